@@ -1,0 +1,120 @@
+#include "app/command_line.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+
+namespace nv::app {
+
+namespace {
+
+bool parse_count(std::string_view text, std::uint64_t& value) {
+    if (text.empty() || text.size() > 18) return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return true;
+}
+
+}  // namespace
+
+const char* usage_text() {
+    return "usage: nerivo [options] [GAME_DIR] [-- ARGS...]\n"
+           "\n"
+           "Runs the game in GAME_DIR (default: the current folder). A folder of script sources\n"
+           "is compiled first; ARGS (up to eight) are passed to the game's scripts.\n"
+           "\n"
+           "options:\n"
+           "  --headless          run without a window (also when NERIVO_HOST=headless)\n"
+           "  --frames N          headless: stop after N frames\n"
+           "  --capture F1,F2,... headless: write the frames shown at these frames as PNG\n"
+           "  --out DIR           headless: folder for captured frames (default: .)\n"
+           "  --input FILE        headless: scripted input, one \"at FRAME ...\" event a line\n"
+           "  --dump FILE         write the engine state at exit as JSON\n"
+           "  --audio-out FILE    headless: write the mixed sound as WAV\n"
+           "  --real-clock        headless: follow the wall clock instead of a virtual one\n"
+           "  --settings          start the settings program for the game and end\n"
+           "  --info              show the notice about the libraries used and end\n"
+           "  --help              show this text\n"
+           "  --version           show the version\n";
+}
+
+bool parse_command_line(int argc, char** argv, CommandLine& line, std::string& error) {
+    bool args_only = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (args_only) {
+            line.script_args.emplace_back(arg);
+            continue;
+        }
+        const auto value = [&](std::string& out) {
+            if (i + 1 >= argc) {
+                error = std::string(arg) + " needs a value";
+                return false;
+            }
+            out = argv[++i];
+            line.host_options.emplace_back(arg);
+            line.host_options.push_back(out);
+            return true;
+        };
+        std::string v;
+        if (arg == "--") {
+            args_only = true;
+        } else if (arg == "--help" || arg == "-h") {
+            line.help = true;
+        } else if (arg == "--version") {
+            line.version = true;
+        } else if (arg == "--headless") {
+            line.headless = true;
+            line.host_options.emplace_back(arg);
+        } else if (arg == "--real-clock") {
+            line.real_clock = true;
+            line.host_options.emplace_back(arg);
+        } else if (arg == "--settings") {
+            line.settings = true;
+        } else if (arg == "--info") {
+            line.info = true;
+        } else if (arg == "--frames") {
+            if (!value(v)) return false;
+            if (!parse_count(v, line.frames)) {
+                error = "--frames needs a whole number, not \"" + v + "\"";
+                return false;
+            }
+        } else if (arg == "--capture") {
+            if (!value(v)) return false;
+            std::size_t start = 0;
+            while (start <= v.size()) {
+                std::size_t comma = v.find(',', start);
+                if (comma == std::string::npos) comma = v.size();
+                std::uint64_t frame = 0;
+                if (!parse_count(std::string_view(v).substr(start, comma - start), frame) || frame == 0) {
+                    error = "--capture needs frame numbers from 1 separated by commas, not \"" + v + "\"";
+                    return false;
+                }
+                line.capture.insert(frame);
+                start = comma + 1;
+            }
+        } else if (arg == "--out") {
+            if (!value(line.out_folder)) return false;
+        } else if (arg == "--input") {
+            if (!value(line.input_file)) return false;
+        } else if (arg == "--dump") {
+            if (!value(line.dump_file)) return false;
+        } else if (arg == "--audio-out") {
+            if (!value(line.audio_out)) return false;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            error = "unknown option " + std::string(arg);
+            return false;
+        } else if (line.game_folder.empty()) {
+            line.game_folder = arg;
+        } else {
+            error = "more than one game folder given (put script arguments after --)";
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace nv::app

@@ -1,0 +1,147 @@
+// nerivo: runs a game folder in a window, or headless.
+#include <dirent.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "app/command_line.h"
+#include "engine/appended_data.h"
+#include "engine/process_entry.h"
+#include "host/headless/headless_host.h"
+#include "host/process.h"
+#include "host/sdl/sdl_host.h"
+
+#ifndef NERIVO_VERSION
+#define NERIVO_VERSION "0.0.0"
+#endif
+
+namespace {
+
+int fail(const std::string& message, int status = 2) {
+    std::fprintf(stderr, "nerivo: %s\n", message.c_str());
+    return status;
+}
+
+// The absolute game folder ending in "/", or an error when it cannot be opened.
+bool resolve_game_folder(const std::string& given, std::string& folder, std::string& error) {
+    std::string path = given;
+    if (path.empty()) {
+        // A game carried inside the executable lives in the executable's folder.
+        const auto appended = nv::read_appended_data(nv::host::executable_path());
+        path = appended.embedded ? nv::host::executable_folder() : ".";
+    }
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) == nullptr) {
+        error = "cannot open the game folder \"" + path + "\": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st{};
+    if (::stat(resolved, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        error = "the game folder \"" + path + "\" is not a folder";
+        return false;
+    }
+    DIR* dir = ::opendir(resolved);
+    if (dir == nullptr) {
+        error = "cannot read the game folder \"" + path + "\": " + std::strerror(errno);
+        return false;
+    }
+    ::closedir(dir);
+    folder = resolved;
+    if (folder.back() != '/') folder.push_back('/');
+    return true;
+}
+
+bool make_folders(const std::string& path) {
+    std::string partial;
+    std::stringstream parts(path);
+    std::string part;
+    if (!path.empty() && path[0] == '/') partial = "/";
+    while (std::getline(parts, part, '/')) {
+        if (part.empty()) continue;
+        partial += part + "/";
+        if (::mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    }
+    return true;
+}
+
+bool headless_requested(const nv::app::CommandLine& line) {
+    if (line.headless) return true;
+    const char* env = std::getenv("NERIVO_HOST");
+    return env != nullptr && std::strcmp(env, "headless") == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    nv::app::CommandLine line;
+    std::string error;
+    if (!nv::app::parse_command_line(argc, argv, line, error)) {
+        std::fprintf(stderr, "nerivo: %s\n\n%s", error.c_str(), nv::app::usage_text());
+        return 2;
+    }
+    if (line.help) {
+        std::fputs(nv::app::usage_text(), stdout);
+        return 0;
+    }
+    if (line.version) {
+        std::printf("nerivo %s\n", NERIVO_VERSION);
+        return 0;
+    }
+
+    nv::LaunchOptions options;
+    if (!resolve_game_folder(line.game_folder, options.game_folder, error)) return fail(error);
+    options.argv0 = argv[0];
+    options.script_args = line.script_args;
+    if (line.settings) options.script_args.insert(options.script_args.begin(), "--settings");
+    if (line.info) options.script_args.insert(options.script_args.begin(), "--info");
+    options.dump_path = line.dump_file;
+    options.restart_command.push_back(nv::host::executable_path());
+    options.restart_command.insert(options.restart_command.end(), line.host_options.begin(),
+                                   line.host_options.end());
+    options.restart_command.push_back(options.game_folder);
+
+    std::unique_ptr<nv::host::Host> host;
+    nv::host::HeadlessHost* headless = nullptr;
+    if (headless_requested(line)) {
+        nv::host::HeadlessOptions h;
+        h.frames = line.frames;
+        h.capture = line.capture;
+        h.real_clock = line.real_clock;
+        h.out_folder = line.out_folder.empty() ? "." : line.out_folder;
+        if (!line.capture.empty() && !make_folders(h.out_folder)) {
+            return fail("cannot create the folder \"" + h.out_folder + "\" for captured frames");
+        }
+        if (!line.input_file.empty()) {
+            std::ifstream in(line.input_file, std::ios::binary);
+            if (!in) return fail("cannot read the input file \"" + line.input_file + "\"");
+            std::stringstream text;
+            text << in.rdbuf();
+            if (!nv::host::parse_input_script(text.str(), h.input, error)) {
+                return fail(line.input_file + ": " + error);
+            }
+        }
+        auto owned = std::make_unique<nv::host::HeadlessHost>(std::move(h));
+        headless = owned.get();
+        host = std::move(owned);
+    } else {
+        host = nv::host::create_sdl_host(error);
+        if (!host) {
+            return fail(error + "\n(use --headless to run without a display)");
+        }
+    }
+
+    const int status = nv::run_process(*host, options);
+    if (headless != nullptr && !headless->captured_files().empty()) {
+        std::fprintf(stderr, "nerivo: wrote %zu captured frame(s) to %s\n",
+                     headless->captured_files().size(), line.out_folder.empty() ? "." : line.out_folder.c_str());
+    }
+    return status;
+}

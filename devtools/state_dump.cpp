@@ -1,0 +1,59 @@
+#include "devtools/state_dump.h"
+
+#include <fstream>
+
+#include "devtools/json_writer.h"
+#include "engine/engine.h"
+#include "host/encoding.h"
+
+namespace nv {
+
+namespace {
+
+void write_node(JsonWriter& json, const TreeNode& node) {
+    json.begin_object();
+    json.key("name").value(host::sjis_to_utf8(node.name));
+    json.key("folder").value(node.is_folder);
+    json.key("order").value(static_cast<std::int64_t>(node.order_key));
+    if (node.first_child != nullptr) {
+        json.key("children").begin_array();
+        for (const TreeNode* c = node.first_child; c != nullptr; c = c->next) write_node(json, *c);
+        json.end_array();
+    }
+    json.end_object();
+}
+
+void write_tree(JsonWriter& json, std::string_view name, const std::unique_ptr<TreeNode>& root) {
+    json.key(name).begin_array();
+    if (root) {
+        for (const TreeNode* c = root->first_child; c != nullptr; c = c->next) write_node(json, *c);
+    }
+    json.end_array();
+}
+
+}  // namespace
+
+std::string state_dump_json(const Engine& e) {
+    JsonWriter json;
+    json.begin_object();
+    json.key("frame_counter").value(static_cast<std::uint64_t>(e.clock.frame_counter));
+    json.key("frame_steps").value(static_cast<std::uint64_t>(e.frame_steps));
+    json.key("quit_request").value(e.quit_request);
+    json.key("trees").begin_object();
+    write_tree(json, "layers", e.trees.layers);
+    write_tree(json, "threads", e.trees.threads);
+    write_tree(json, "sounds", e.trees.sounds);
+    write_tree(json, "menus", e.trees.menus);
+    json.end_object();
+    json.end_object();
+    return json.text() + "\n";
+}
+
+bool write_state_dump(const Engine& e, const std::string& path) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out << state_dump_json(e);
+    return static_cast<bool>(out);
+}
+
+}  // namespace nv

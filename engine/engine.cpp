@@ -1,0 +1,37 @@
+#include "engine/engine.h"
+
+#include <cassert>
+
+#include "host/host.h"
+
+namespace nv {
+
+namespace {
+Engine* running_engine = nullptr;
+}
+
+Engine::Engine(host::Host& h) : host(h) {
+    errors.dialog_title = "NERIVO Debug Info.";
+}
+
+Engine::~Engine() = default;
+
+Engine& current_engine() {
+    assert(running_engine != nullptr);
+    return *running_engine;
+}
+
+bool has_current_engine() { return running_engine != nullptr; }
+
+EngineScope::EngineScope(Engine& engine) : previous_(running_engine) { running_engine = &engine; }
+EngineScope::~EngineScope() { running_engine = previous_; }
+
+void issue_quit_request() {
+    Engine& e = current_engine();
+    e.quit_request = true;
+    e.windows[0].close_reason = 2;
+    std::lock_guard<std::mutex> guard(e.engine_lock);
+    e.posted.push_back(PostedMessage::close_window);
+}
+
+}  // namespace nv

@@ -1,0 +1,139 @@
+#include "engine/main_loop.h"
+
+#include "engine/engine.h"
+#include "engine/subsystems.h"
+#include "host/host.h"
+
+namespace nv {
+
+namespace {
+
+// Composition is skipped after a late frame and while a movie covers the window.
+bool composition_gate_open(const Engine& e) {
+    if (e.clock.skip_next_composition) return false;
+    return e.user_config.movie_method == 0 ? !e.movie_flag_a : !e.movie_flag_b;
+}
+
+}  // namespace
+
+void drain_messages(Engine& e) {
+    host::Event event;
+    while (e.host.poll_event(event)) {
+        switch (event.kind) {
+        case host::EventKind::key_down:
+        case host::EventKind::key_up:
+        case host::EventKind::mouse_move:
+        case host::EventKind::mouse_down:
+        case host::EventKind::mouse_up:
+        case host::EventKind::mouse_wheel:
+            handle_input_event(e, event);
+            break;
+        case host::EventKind::activated:
+        case host::EventKind::deactivated:
+            e.window_active = event.kind == host::EventKind::activated;
+            break;
+        default:
+            handle_window_event(e, event);
+            break;
+        }
+    }
+    std::lock_guard<std::mutex> guard(e.engine_lock);
+    while (!e.posted.empty()) {
+        const PostedMessage message = e.posted.front();
+        e.posted.pop_front();
+        if (message == PostedMessage::close_window) {
+            // Closing the main window destroys it, which ends the loop.
+            e.posted.push_back(PostedMessage::quit);
+        } else {
+            e.running = false;
+            return;
+        }
+    }
+}
+
+void run_main_loop(Engine& e) {
+    e.running = true;
+    drain_messages(e);
+    while (e.running) {
+        if (e.quit_request) {
+            e.host.sleep_ms(1);
+        } else {
+            input_snapshot(e);
+            if (e.config.background_script_mode) {
+                e.host.sleep_ms(1);
+            } else if (frame_step(e)) {
+                issue_quit_request();
+            }
+        }
+        drain_messages(e);
+    }
+}
+
+bool frame_step(Engine& e) {
+    if (e.close_box_open) return false;
+    if (e.quit_request) return true;
+
+    if (e.frame_style_countdown > 0 && --e.frame_style_countdown == 0 && !e.config.resizable) {
+        e.host.set_window_resizable(false);
+    }
+
+    poll_input(e);
+
+    do {
+        e.clock.run_again = false;
+        ++e.clock.frame_counter;
+        run_frame_pass(e);
+        if (e.quit_request) return true;
+    } while (e.clock.run_again);
+
+    if (composition_gate_open(e)) {
+        for (int w = 0; w < window_count; ++w) {
+            if (compose_window(e, w)) return true;
+        }
+    }
+
+    if (!e.first_frame_done) {
+        e.first_frame_done = true;
+        if (e.windows[0].show_on_first_frame) {
+            e.host.show_window();
+            e.windows[0].shown = true;
+        }
+    }
+
+    const bool skip_next = pace_frame(e.clock, e.host);
+    update_menu_bar(e);
+
+    if (composition_gate_open(e)) {
+        for (int w = 0; w < window_count; ++w) {
+            if (!present_window(e, w)) return true;
+        }
+        ++e.clock.composed_this_second;
+        reset_change_rectangles(e);
+    }
+
+    run_requested_popup_menu(e);
+
+    e.clock.skip_next_composition = skip_next;
+    e.host.end_frame(++e.frame_steps);
+    return e.quit_request;
+}
+
+void start_script_thread(Engine& e) {
+    {
+        std::lock_guard<std::mutex> guard(e.engine_lock);
+        e.script_thread_state = ThreadCompletion::running;
+    }
+    e.script_thread = std::thread([&e] {
+        while (!frame_step(e)) {
+        }
+        issue_quit_request();
+        std::lock_guard<std::mutex> guard(e.engine_lock);
+        e.script_thread_state = ThreadCompletion::finished;
+    });
+}
+
+void join_script_thread(Engine& e) {
+    if (e.script_thread.joinable()) e.script_thread.join();
+}
+
+}  // namespace nv

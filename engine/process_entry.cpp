@@ -1,0 +1,121 @@
+#include "engine/process_entry.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+
+#include "devtools/state_dump.h"
+#include "engine/appended_data.h"
+#include "engine/engine.h"
+#include "engine/error_texts.h"
+#include "engine/main_loop.h"
+#include "host/host.h"
+#include "host/process.h"
+
+namespace nv {
+
+namespace {
+
+std::string home_folder() {
+    const char* home = std::getenv("HOME");
+    return home != nullptr ? home : "/tmp";
+}
+
+void establish_paths(Engine& e, const LaunchOptions& options) {
+    ProcessState& p = e.process;
+    p.executable_path = host::executable_path();
+    p.program_folder = options.game_folder;
+    p.program_path = program_path_for(p.program_folder, p.executable_path);
+    p.project_key = project_key_for(p.program_folder, p.executable_path);
+    p.project_folder = p.program_folder;
+    const char* data = std::getenv("XDG_DATA_HOME");
+    p.data_folder = (data != nullptr && data[0] == '/') ? std::string(data) + "/"
+                                                        : home_folder() + "/.local/share/";
+    const char* documents = std::getenv("XDG_DOCUMENTS_DIR");
+    p.documents_folder = (documents != nullptr && documents[0] == '/')
+                             ? std::string(documents) + "/"
+                             : home_folder() + "/Documents/";
+}
+
+// Screen-saver invocations: true when the command line asks the process to end here.
+bool screensaver_command_ends(Engine& e, const LaunchOptions& options) {
+    const auto& args = options.script_args;
+    const auto info_box = [&e] {
+        message_box(sjis(u8"情報"), sjis(u8"スクリーンセーバー\n\nVersion 1.00"));
+    };
+    if (args.empty()) {
+        info_box();
+        return true;
+    }
+    const std::string& a = args[0];
+    const char letter = a.size() >= 2 && (a[0] == '/' || a[0] == '-')
+                            ? static_cast<char>(std::tolower(static_cast<unsigned char>(a[1])))
+                            : '\0';
+    if (letter == 'c' && args.size() == 1) {
+        info_box();
+        return true;
+    }
+    // There is no preview child window to draw into on this platform.
+    if (letter == 'p' && args.size() >= 2) return true;
+    if (letter == 'a' && args.size() >= 2) return true;
+    return false;
+}
+
+}  // namespace
+
+std::string program_path_for(const std::string& game_folder, const std::string& executable) {
+    const auto slash = executable.rfind('/');
+    return game_folder + (slash == std::string::npos ? executable : executable.substr(slash + 1));
+}
+
+std::string project_key_for(const std::string& game_folder, const std::string& executable) {
+    std::string key = program_path_for(game_folder, executable);
+    for (char& c : key) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c == '/' || c == '\\') c = ':';
+    }
+    return key;
+}
+
+int run_process(host::Host& host, const LaunchOptions& options) {
+    if (!host.claim_startup_guard()) return 0;
+
+    Engine engine(host);
+    EngineScope scope(engine);
+    establish_paths(engine, options);
+
+    if (host.claim_instance(engine.process.project_key) != host::InstanceClaim::acquired) {
+        host.release_startup_guard();
+        return 0;
+    }
+    host.release_startup_guard();
+    if (::chdir(engine.process.program_folder.c_str()) != 0) {
+        host.trace("cannot enter the game folder " + engine.process.program_folder);
+        return 2;
+    }
+
+    const AppendedData appended = read_appended_data(engine.process.executable_path);
+    engine.process.appended_data_offset = appended.offset;
+    engine.process.pack_distance = appended.pack_distance;
+    if (appended.embedded) {
+        engine.process.embedded_mode = true;
+        engine.process.packed_mode = true;
+        engine.process.screensaver_mode = appended.screensaver;
+    }
+    if (engine.process.screensaver_mode && screensaver_command_ends(engine, options)) return 0;
+
+    if (engine_init(engine, options) == 0) run_main_loop(engine);
+    engine_shutdown(engine);
+
+    if (!options.dump_path.empty()) write_state_dump(engine, options.dump_path);
+
+    if (engine.process.restart_request && !options.restart_command.empty()) {
+        host::start_program(options.restart_command);
+    }
+    // A fatal report ends the process with a failure status; asking for the notice does not.
+    if (engine.errors.fatal_reported && !engine.info_requested) return 1;
+    return engine.exit_code;
+}
+
+}  // namespace nv

@@ -1,0 +1,11 @@
+// The separate settings program that writes the user configuration file.
+#pragma once
+
+namespace nv {
+
+struct Engine;
+
+// Starts "nerivo-settings" (beside the engine) for the game folder, or says it is not installed.
+void start_settings_program(Engine& e);
+
+}  // namespace nv

@@ -1,0 +1,195 @@
+#include "host/headless/headless_host.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "host/encoding.h"
+#include "host/headless/png_writer.h"
+
+namespace nv::host {
+
+namespace {
+
+void print_utf8(std::string_view sjis_text) {
+    const std::string text = sjis_to_utf8(sjis_text);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+int button_count(MessageBoxButtons buttons) {
+    switch (buttons) {
+    case MessageBoxButtons::ok: return 1;
+    case MessageBoxButtons::ok_cancel:
+    case MessageBoxButtons::yes_no: return 2;
+    case MessageBoxButtons::yes_no_cancel: return 3;
+    }
+    return 1;
+}
+
+}  // namespace
+
+HeadlessHost::HeadlessHost(HeadlessOptions options) : options_(std::move(options)) {
+    queue_input_for(1);
+}
+
+std::uint32_t HeadlessHost::now_ms() {
+    if (options_.real_clock) {
+        using namespace std::chrono;
+        return static_cast<std::uint32_t>(
+            duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    }
+    std::lock_guard<std::mutex> guard(lock_);
+    return static_cast<std::uint32_t>(virtual_ms_);
+}
+
+void HeadlessHost::sleep_ms(std::uint32_t ms) {
+    if (options_.real_clock) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return;
+    }
+    std::lock_guard<std::mutex> guard(lock_);
+    virtual_ms_ += ms;
+}
+
+bool HeadlessHost::create_window(std::string_view, int width, int height) {
+    std::lock_guard<std::mutex> guard(lock_);
+    window_width_ = width;
+    window_height_ = height;
+    return true;
+}
+
+void HeadlessHost::present(const FrameView& frame) {
+    if (frame.pixels == nullptr || frame.width <= 0 || frame.height <= 0) return;
+    std::lock_guard<std::mutex> guard(lock_);
+    const std::size_t row = static_cast<std::size_t>(frame.width) * 4;
+    last_frame_.resize(row * static_cast<std::size_t>(frame.height));
+    for (int y = 0; y < frame.height; ++y) {
+        std::memcpy(last_frame_.data() + row * static_cast<std::size_t>(y),
+                    frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.stride, row);
+    }
+    last_width_ = frame.width;
+    last_height_ = frame.height;
+}
+
+bool HeadlessHost::poll_event(Event& event) {
+    if (take_raise_request()) {
+        event = Event{EventKind::raise_requested};
+        return true;
+    }
+    std::lock_guard<std::mutex> guard(lock_);
+    if (events_.empty()) return false;
+    event = events_.front();
+    events_.pop_front();
+    switch (event.kind) {
+    case EventKind::key_down:
+    case EventKind::mouse_down:
+        keys_[static_cast<std::size_t>(event.code & 0xFF)] = 0x80;
+        break;
+    case EventKind::key_up:
+    case EventKind::mouse_up:
+        keys_[static_cast<std::size_t>(event.code & 0xFF)] = 0;
+        break;
+    case EventKind::mouse_move:
+        mouse_.x = event.x;
+        mouse_.y = event.y;
+        mouse_.inside = event.x >= 0 && event.y >= 0 && event.x < window_width_ &&
+                        event.y < window_height_;
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void HeadlessHost::queue_input_for(std::uint64_t frame) {
+    const auto& input = options_.input;
+    while (next_input_ < input.size() && input[next_input_].frame <= frame) {
+        const ScriptedInput& s = input[next_input_++];
+        const bool button = s.code >= 1 && s.code <= 6 && s.code != 3;
+        switch (s.kind) {
+        case ScriptedInput::Kind::move:
+            events_.push_back(Event{EventKind::mouse_move, 0, s.x, s.y});
+            break;
+        case ScriptedInput::Kind::down:
+            events_.push_back(Event{button ? EventKind::mouse_down : EventKind::key_down, s.code});
+            break;
+        case ScriptedInput::Kind::up:
+            events_.push_back(Event{button ? EventKind::mouse_up : EventKind::key_up, s.code});
+            break;
+        case ScriptedInput::Kind::answer:
+            answers_.push_back(s.code);
+            break;
+        case ScriptedInput::Kind::quit:
+            events_.push_back(Event{EventKind::close_requested});
+            break;
+        }
+    }
+}
+
+void HeadlessHost::end_frame(std::uint64_t frame) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (options_.capture.count(frame) != 0 && last_width_ > 0) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame_%05llu.png", static_cast<unsigned long long>(frame));
+        const std::string path = options_.out_folder + "/" + name;
+        if (write_png(path, last_frame_.data(), last_width_, last_height_, last_width_ * 4)) {
+            captured_.push_back(path);
+        } else {
+            std::fprintf(stderr, "nerivo: cannot write %s\n", path.c_str());
+        }
+    }
+    current_frame_ = frame + 1;
+    queue_input_for(current_frame_);
+    if (options_.frames != 0 && frame >= options_.frames) events_.push_back(Event{EventKind::stop});
+}
+
+void HeadlessHost::keyboard_state(KeyboardState& state) {
+    std::lock_guard<std::mutex> guard(lock_);
+    state = keys_;
+}
+
+MouseState HeadlessHost::mouse() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return mouse_;
+}
+
+MessageBoxAnswer HeadlessHost::message_box(std::string_view title, std::string_view text,
+                                           MessageBoxButtons buttons) {
+    int answer = 0;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!answers_.empty()) {
+            answer = answers_.front();
+            answers_.pop_front();
+        }
+    }
+    if (answer >= button_count(buttons)) answer = 0;
+    std::fputs("nerivo: message box", stderr);
+    if (!title.empty()) {
+        std::fputs(" \"", stderr);
+        print_utf8(title);
+        std::fputs("\"", stderr);
+    }
+    std::fputs(":\n", stderr);
+    print_utf8(text);
+    std::fprintf(stderr, "\n(answered with button %d)\n", answer);
+    return answer;
+}
+
+ErrorDialogResult HeadlessHost::error_dialog(std::string_view title, std::string_view text,
+                                             EditButton) {
+    std::fputs("nerivo: ", stderr);
+    print_utf8(title);
+    std::fputs("\n", stderr);
+    print_utf8(text);
+    std::fputs("\n", stderr);
+    return ErrorDialogResult::closed;
+}
+
+void HeadlessHost::trace(std::string_view line) {
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fputc('\n', stderr);
+}
+
+}  // namespace nv::host

@@ -1,0 +1,71 @@
+// The host without a display: a virtual clock, scripted input, frames captured as PNG.
+#pragma once
+
+#include <deque>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/headless/input_script.h"
+#include "host/host.h"
+
+namespace nv::host {
+
+struct HeadlessOptions {
+    std::uint64_t frames = 0;             // stop after this many frames; 0: run until the game ends
+    std::set<std::uint64_t> capture;      // frames whose presented image is written
+    std::string out_folder = ".";         // where captured frames go
+    std::vector<ScriptedInput> input;     // scripted input, sorted by frame
+    bool real_clock = false;              // use the wall clock instead of the virtual one
+    DesktopInfo desktop;
+};
+
+class HeadlessHost final : public Host {
+public:
+    explicit HeadlessHost(HeadlessOptions options);
+
+    const char* name() const override { return "headless"; }
+    std::uint32_t now_ms() override;
+    void sleep_ms(std::uint32_t ms) override;
+    DesktopInfo desktop() override { return options_.desktop; }
+
+    bool create_window(std::string_view title, int width, int height) override;
+    void present(const FrameView& frame) override;
+    bool poll_event(Event& event) override;
+    void end_frame(std::uint64_t frame) override;
+
+    void keyboard_state(KeyboardState& state) override;
+    MouseState mouse() override;
+
+    MessageBoxAnswer message_box(std::string_view title, std::string_view text,
+                                 MessageBoxButtons buttons) override;
+    ErrorDialogResult error_dialog(std::string_view title, std::string_view text,
+                                   EditButton edit) override;
+
+    void trace(std::string_view line) override;
+
+    // Files written for --capture, in order.
+    const std::vector<std::string>& captured_files() const { return captured_; }
+
+private:
+    void queue_input_for(std::uint64_t frame);
+
+    HeadlessOptions options_;
+    std::mutex lock_;  // the frame step may run on a script thread while the main loop polls
+    std::uint64_t virtual_ms_ = 0;
+    std::uint64_t current_frame_ = 1;  // the frame whose step runs next
+    std::size_t next_input_ = 0;
+    std::deque<Event> events_;
+    std::deque<int> answers_;
+    KeyboardState keys_{};
+    MouseState mouse_{};
+    int window_width_ = 0;
+    int window_height_ = 0;
+    std::vector<std::uint8_t> last_frame_;  // tightly packed BGRA of the last presented frame
+    int last_width_ = 0;
+    int last_height_ = 0;
+    std::vector<std::string> captured_;
+};
+
+}  // namespace nv::host

@@ -1,0 +1,136 @@
+// The services the engine logic takes from the operating system, behind one interface.
+//
+// The logic never includes SDL or any other host library: it calls a Host. Two hosts exist,
+// host/sdl (a real window, input and sound) and host/headless (virtual clock, scripted input,
+// captured frames). Every optional service has a default here, so the logic never tests for a
+// missing one. Texts cross this boundary as Shift-JIS bytes; the host converts them for display.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace nv::host {
+
+struct DesktopInfo {
+    int width = 1920;
+    int height = 1080;
+    int bit_depth = 32;
+    int refresh = 60;  // Hz; the engine stores values below 60 as -1
+};
+
+// A frame handed to the host for presentation: straight BGRA bytes, rows top-down.
+struct FrameView {
+    const std::uint8_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int stride = 0;  // bytes per row
+};
+
+enum class EventKind {
+    close_requested,  // the player closed the window
+    activated,        // the window gained focus
+    deactivated,      // the window lost focus
+    raise_requested,  // a second start of the same game asked this one to come forward
+    stop,             // the host wants the engine to end now (headless frame limit)
+    key_down,         // code: virtual-key code
+    key_up,
+    mouse_move,       // x, y: client coordinates
+    mouse_down,       // code: virtual-key code of the button (1 left, 2 right, 4 middle, 5, 6)
+    mouse_up,
+    mouse_wheel,      // code: wheel steps, positive away from the player
+};
+
+struct Event {
+    EventKind kind = EventKind::close_requested;
+    int code = 0;
+    int x = 0;
+    int y = 0;
+};
+
+struct MouseState {
+    int x = 0;
+    int y = 0;
+    bool inside = false;  // the pointer is over the client area
+};
+
+// Keyboard state in virtual-key codes; bit 7 set means the key or button is down.
+using KeyboardState = std::array<std::uint8_t, 256>;
+
+enum class MessageBoxButtons { ok, ok_cancel, yes_no, yes_no_cancel };
+
+// Which button a message box was answered with, counted from 0 in the order of its buttons.
+using MessageBoxAnswer = int;
+
+enum class EditButton { hidden, disabled, enabled };
+enum class ErrorDialogResult { closed, edit_requested };
+
+// Result of claiming the single-instance guard of a project.
+enum class InstanceClaim {
+    acquired,          // this process is the running instance
+    already_running,   // another process runs this project; it was asked to come forward
+    starting_elsewhere, // another engine holds the start-up guard too long
+    failed,
+};
+
+class Host {
+public:
+    virtual ~Host();
+
+    virtual const char* name() const = 0;
+
+    // Clock: monotonic milliseconds (wraps like a 32-bit counter) and a sleep.
+    virtual std::uint32_t now_ms() = 0;
+    virtual void sleep_ms(std::uint32_t ms) = 0;
+
+    virtual DesktopInfo desktop() { return {}; }
+
+    // Main window. Titles are Shift-JIS.
+    virtual bool create_window(std::string_view title, int width, int height) = 0;
+    virtual void show_window() {}
+    virtual void set_window_title(std::string_view /*title*/) {}
+    virtual void raise_window() {}
+    virtual void set_window_resizable(bool /*resizable*/) {}
+    virtual void present(const FrameView& frame) = 0;
+
+    // Events waiting since the last call, one at a time; false when none is left.
+    virtual bool poll_event(Event& event) = 0;
+
+    // Called once after every frame step with its number (counted from 1). The headless host
+    // captures frames and feeds scripted input here.
+    virtual void end_frame(std::uint64_t /*frame*/) {}
+
+    virtual void keyboard_state(KeyboardState& state) { state.fill(0); }
+    virtual MouseState mouse() { return {}; }
+    virtual void show_cursor(bool /*visible*/) {}
+
+    // Dialogs. Texts are Shift-JIS; the host converts them for display.
+    virtual MessageBoxAnswer message_box(std::string_view title, std::string_view text,
+                                         MessageBoxButtons buttons) = 0;
+    virtual ErrorDialogResult error_dialog(std::string_view title, std::string_view text,
+                                           EditButton edit) = 0;
+
+    // Single instance per project, and the start-up guard shared by every engine process.
+    // Both are held until the host is destroyed or release_* is called.
+    virtual bool claim_startup_guard();
+    virtual void release_startup_guard();
+    virtual InstanceClaim claim_instance(std::string_view project_key);
+
+    // Lines for the developer (progress, diagnostics); never shown to the player.
+    virtual void trace(std::string_view /*line*/) {}
+
+protected:
+    Host();
+
+    // True once for every request of a later start of the same game to bring this one
+    // forward; hosts turn it into a raise_requested event.
+    bool take_raise_request();
+
+private:
+    struct InstanceGuards;
+    std::unique_ptr<InstanceGuards> guards_;
+};
+
+}  // namespace nv::host

@@ -1,0 +1,22 @@
+// The four window records: window 0 is the main window, 1..3 the sub windows.
+#pragma once
+
+#include <string>
+
+namespace nv {
+
+struct WindowRecord {
+    bool created = false;
+    int screen_width = 0;    // configured size of the game screen
+    int screen_height = 0;
+    int client_width = 0;    // size of the client area
+    int client_height = 0;
+    bool show_on_first_frame = true;
+    bool shown = false;
+    int close_reason = 0;    // 2: close without asking
+    std::string title;       // Shift-JIS
+};
+
+constexpr int window_count = 4;
+
+}  // namespace nv

@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+
+TEST(SdlHost, Placeholder) { GTEST_SKIP() << "the SDL host arrives next"; }
