@@ -18,6 +18,7 @@
 #include "engine/frame_pacing.h"
 #include "engine/object_tree.h"
 #include "platform/window_record.h"
+#include "storage/storage_state.h"
 
 namespace nv {
 
@@ -72,6 +73,7 @@ struct Engine {
     ErrorState errors;
     FrameClock clock;
     ObjectTrees trees;
+    StorageState storage;
     std::array<WindowRecord, window_count> windows;
 
     bool quit_request = false;

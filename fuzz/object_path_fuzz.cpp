@@ -1,0 +1,29 @@
+// Path normalisation and tree lookup over arbitrary bytes.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "engine/engine.h"
+#include "engine/object_tree.h"
+#include "host/headless/headless_host.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static nv::host::HeadlessHost host({});
+    nv::Engine engine(host);
+    nv::EngineScope scope(engine);
+    engine.errors.shown = true;  // keep reports off the terminal
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    const auto split = input.find('\0');
+    const std::string_view path = input.substr(0, split);
+    const std::string_view base = split == std::string_view::npos ? std::string_view() : input.substr(split + 1);
+    std::string out;
+    nv::TreeNode root;
+    root.is_folder = true;
+    nv::create_node(root, "a", 1, true);
+    nv::create_node(root, "a/b", 2, false);
+    if (nv::normalise_path(path, base, (size & 1) != 0, out) != nv::PathStatus::error) {
+        nv::find_node(root, out, nv::NodeKind::any);
+        nv::create_node(root, out, 0, false);
+    }
+    return 0;
+}
