@@ -17,8 +17,10 @@
 #include "engine/error_report.h"
 #include "engine/frame_pacing.h"
 #include "engine/object_tree.h"
+#include "input/input_state.h"
 #include "platform/window_record.h"
 #include "storage/storage_state.h"
+#include "text/message_text.h"
 
 namespace nv {
 
@@ -74,6 +76,8 @@ struct Engine {
     FrameClock clock;
     ObjectTrees trees;
     StorageState storage;
+    InputState input;
+    MessageTextState message;
     std::array<WindowRecord, window_count> windows;
 
     bool quit_request = false;
