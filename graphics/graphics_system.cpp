@@ -23,8 +23,9 @@ bool compose_window(Engine&, int) { return false; }
 
 bool present_window(Engine& e, int window) {
     WindowRecord& w = e.windows[static_cast<std::size_t>(window)];
-    if (window != 0 || !w.created) return true;
-    // Nothing is composed yet: the window shows black.
+    if (window != 0 || !w.created || w.has_content) return true;
+    // Nothing is composed yet: the window is painted black once.
+    w.has_content = true;
     const std::size_t stride = static_cast<std::size_t>(w.client_width) * 4;
     const std::size_t needed = stride * static_cast<std::size_t>(w.client_height);
     if (e.client_work_buffer.size() < needed) e.client_work_buffer.assign(needed, 0);

@@ -13,6 +13,7 @@ struct WindowRecord {
     int client_height = 0;
     bool show_on_first_frame = true;
     bool shown = false;
+    bool has_content = false;  // something was presented since the window was cleared
     int close_reason = 0;    // 2: close without asking
     std::string title;       // Shift-JIS
 };
