@@ -167,9 +167,9 @@ int open_sound(SoundRecord& r, host::Mixer& mixer) {
     return sound_no_buffer;
 }
 
-int read_and_open_sound(SoundRecord& r, host::Mixer& mixer) {
+int read_and_open_sound(SoundRecord& r, host::Mixer& mixer, bool silent_clip_instead) {
     if (r.holds_file_data) return sound_file_already_held;
-    if (r.order_key == silent_clip_order_key) {
+    if (silent_clip_instead) {
         r.file_data = silent_clip();
     } else {
         FileRequest request;

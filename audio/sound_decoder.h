@@ -41,9 +41,9 @@ constexpr int wav_buffer_not_created = -10560;
 constexpr int ogg_decode_hole = -90001;
 constexpr int ogg_decode_invalid_call = -90002;
 
-// Reads the file named in the record (or takes the silent clip for its order key) and opens
-// it by format. Fails when the record already holds a file.
-int read_and_open_sound(SoundRecord& record, host::Mixer& mixer);
+// Reads the file named in the record, or takes the silent clip for the object whose order key
+// asks for it, and opens it by format. Fails when the record already holds a file.
+int read_and_open_sound(SoundRecord& record, host::Mixer& mixer, bool silent_clip_instead);
 
 // Opens the file data already in the record: sets the format, length and end position,
 // allocates the decode buffers and creates the device buffer (two seconds, silent, stopped).

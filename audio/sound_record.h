@@ -63,7 +63,6 @@ struct SoundRecord {
     std::int32_t fade_speed = 0;  // volume change * 1024 per millisecond
     std::int32_t fade_start_time = 0;
     std::int32_t fade_done = 0;
-    std::int32_t order_key = 0;   // of the sound object; selects the silent clip
 
     // The whole file in memory.
     std::vector<std::uint8_t> file_data;

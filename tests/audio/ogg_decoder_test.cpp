@@ -105,7 +105,7 @@ TEST_F(OggDecoderTest, StereoFileGetsTwoSecondsOf16BitSamples) {
 TEST_F(OggDecoderTest, DecodesTheSamplesTheReferenceDecoderDoes) {
     ASSERT_EQ(open(ogg_), 0);
     r.decoder_loop_count = 1;
-    EXPECT_EQ(next_halves(2), reference(0) + silence(88200));
+    EXPECT_EQ(next_halves(3), reference(0) + silence(88200 + 176400)) << "after the end only silence";
 }
 
 TEST_F(OggDecoderTest, LoopsSeekToTheExactSample) {

@@ -193,11 +193,10 @@ TEST_F(WavDecoderTest, EightBitSilenceIsTheMiddleValue) {
 
 TEST_F(WavDecoderTest, SilentClipStandsInForTheFile) {
     r.format = SoundFormat::wav;
-    r.order_key = silent_clip_order_key;
-    ASSERT_EQ(read_and_open_sound(r, mixer), 0);
+    ASSERT_EQ(read_and_open_sound(r, mixer, true), 0);
     EXPECT_EQ(r.buffer_bytes, 352800u);
     EXPECT_EQ(r.total_length, 10);
-    EXPECT_EQ(read_and_open_sound(r, mixer), sound_file_already_held);
+    EXPECT_EQ(read_and_open_sound(r, mixer, true), sound_file_already_held);
 }
 
 }  // namespace
