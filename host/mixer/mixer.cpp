@@ -21,6 +21,12 @@ struct Mixer::Buffer {
     std::uint32_t fraction = 0;   // position between that frame and the next, of 2^32
     std::int32_t left_gain = 0x10000;
     std::int32_t right_gain = 0x10000;
+    // A locked range is written here and copied into the ring on unlock, so the sound thread
+    // never writes memory that the mixer may be reading.
+    std::unique_ptr<std::uint8_t[]> staging;
+    bool locked = false;
+    std::uint32_t locked_offset = 0;
+    std::uint32_t locked_bytes = 0;
 
     void update_gains() {
         // A positive pan turns the left channel down, a negative one the right channel.
@@ -92,17 +98,36 @@ void Mixer::release_buffer(BufferId id) {
 bool Mixer::lock(BufferId id, std::uint32_t offset, std::uint32_t bytes, BufferLock& regions) {
     std::lock_guard<std::mutex> guard(mutex_);
     Buffer* b = find(id);
-    if (b == nullptr || offset >= b->size || bytes == 0 || bytes > b->size) return false;
-    regions.first = b->bytes.get() + offset;
-    regions.first_bytes = std::min(bytes, b->size - offset);
-    regions.second_bytes = bytes - regions.first_bytes;
-    regions.second = regions.second_bytes != 0 ? b->bytes.get() : nullptr;
+    if (b == nullptr || b->locked || offset >= b->size || bytes == 0 || bytes > b->size) return false;
+    if (!b->staging) {
+        b->staging.reset(new (std::nothrow) std::uint8_t[b->size]);
+        if (!b->staging) return false;
+    }
+    // The caller sees the current contents and may change any part of them.
+    const std::uint32_t first = std::min(bytes, b->size - offset);
+    std::memcpy(b->staging.get(), b->bytes.get() + offset, first);
+    std::memcpy(b->staging.get() + first, b->bytes.get(), bytes - first);
+    b->locked = true;
+    b->locked_offset = offset;
+    b->locked_bytes = bytes;
+    regions.first = b->staging.get();
+    regions.first_bytes = first;
+    regions.second_bytes = bytes - first;
+    regions.second = regions.second_bytes != 0 ? b->staging.get() + first : nullptr;
     return true;
 }
 
-bool Mixer::unlock(BufferId id, const BufferLock&) {
+bool Mixer::unlock(BufferId id, const BufferLock& regions) {
     std::lock_guard<std::mutex> guard(mutex_);
-    return find(id) != nullptr;
+    Buffer* b = find(id);
+    if (b == nullptr || !b->locked || regions.first != b->staging.get() ||
+        regions.first_bytes + regions.second_bytes != b->locked_bytes) {
+        return false;
+    }
+    std::memcpy(b->bytes.get() + b->locked_offset, b->staging.get(), regions.first_bytes);
+    std::memcpy(b->bytes.get(), b->staging.get() + regions.first_bytes, regions.second_bytes);
+    b->locked = false;
+    return true;
 }
 
 bool Mixer::write(BufferId id, std::uint32_t offset, const void* data, std::uint32_t bytes) {

@@ -59,9 +59,10 @@ public:
     BufferId create_buffer(const PcmFormat& format, std::uint32_t bytes);
     void release_buffer(BufferId id);
 
-    // Regions for writing `bytes` from `offset`, wrapping at the end of the ring. The memory
-    // stays valid until the buffer is released; as with DirectSound, the caller writes only
-    // where the mixer is not reading (away from the play cursor).
+    // Regions for writing `bytes` from `offset`; the second region continues at the start of
+    // the ring when the range wraps. They hold the current contents and reach the ring when
+    // unlocked with the same regions; the memory is valid until then. One lock at a time per
+    // buffer.
     bool lock(BufferId id, std::uint32_t offset, std::uint32_t bytes, BufferLock& regions);
     bool unlock(BufferId id, const BufferLock& regions);
     // Lock, copy and unlock in one call.

@@ -68,6 +68,7 @@ protected:
             host::BufferLock regions;
             EXPECT_TRUE(mixer.lock(r.buffer, static_cast<std::uint32_t>(r.write_offset), h, regions));
             out.insert(out.end(), regions.first, regions.first + regions.first_bytes);
+            mixer.unlock(r.buffer, regions);
             r.write_offset = r.write_offset == 0 ? static_cast<std::int32_t>(h) : 0;
         }
         return out;

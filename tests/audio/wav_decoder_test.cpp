@@ -35,6 +35,7 @@ protected:
         host::BufferLock regions;
         EXPECT_TRUE(mixer.lock(r.buffer, static_cast<std::uint32_t>(r.write_offset), h, regions));
         std::vector<std::uint8_t> bytes(regions.first, regions.first + regions.first_bytes);
+        mixer.unlock(r.buffer, regions);
         r.write_offset = r.write_offset == 0 ? static_cast<std::int32_t>(h) : 0;
         return bytes;
     }

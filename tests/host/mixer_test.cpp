@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace nv::host {
@@ -176,14 +177,28 @@ TEST_F(MixerTest, EightBitSamplesAreUnsigned) {
 }
 
 TEST_F(MixerTest, LockSplitsARangeThatWraps) {
-    const BufferId id = mixer.create_buffer({2, 1000, 16}, 200);
+    std::vector<std::int16_t> values(50);
+    for (int i = 0; i < 50; ++i) values[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
+    const BufferId id = mono(values);
     BufferLock regions;
-    ASSERT_TRUE(mixer.lock(id, 150, 100, regions));
-    EXPECT_EQ(regions.first_bytes, 50u);
-    EXPECT_EQ(regions.second_bytes, 50u);
-    EXPECT_EQ(regions.second + 150, regions.first);
+    ASSERT_TRUE(mixer.lock(id, 90, 20, regions));
+    EXPECT_EQ(regions.first_bytes, 10u);
+    EXPECT_EQ(regions.second_bytes, 10u);
+    EXPECT_EQ(regions.first[0], 45) << "the regions hold what the buffer holds";
+    EXPECT_EQ(regions.second[0], 0);
+    EXPECT_FALSE(mixer.lock(id, 0, 4, regions)) << "already locked";
+    regions.first[0] = 99;
+    regions.second[2] = 77;
+    ASSERT_TRUE(mixer.unlock(id, regions));
+    mixer.play(id, true);
+    const auto out = mix(50);
+    EXPECT_EQ(out[2 * 45], 99);
+    EXPECT_EQ(out[2 * 46], 46);
+    EXPECT_EQ(out[2 * 1], 77) << "the wrapped part lands at the start";
+    EXPECT_FALSE(mixer.unlock(id, regions)) << "not locked any more";
     ASSERT_TRUE(mixer.lock(id, 0, 100, regions));
     EXPECT_EQ(regions.second_bytes, 0u);
+    ASSERT_TRUE(mixer.unlock(id, regions));
     EXPECT_FALSE(mixer.lock(id, 200, 4, regions));
     EXPECT_FALSE(mixer.lock(id, 0, 204, regions));
     EXPECT_FALSE(mixer.lock(id + 1, 0, 4, regions));
@@ -200,6 +215,32 @@ TEST_F(MixerTest, RefusesFormatsAndSizesItCannotPlay) {
     mixer.release_buffer(id);
     EXPECT_EQ(mixer.buffer_count(), 0u);
     EXPECT_FALSE(mixer.play(id, true));
+}
+
+// The sound thread refills and changes buffers while the device callback mixes them.
+TEST_F(MixerTest, BufferOperationsWhileTheDeviceMixes) {
+    std::atomic<bool> done{false};
+    std::thread device([&] {
+        std::vector<std::int16_t> out(2 * 64);
+        while (!done) mixer.mix(out.data(), 64);
+    });
+    const std::vector<std::int16_t> samples(400, 1000);
+    for (int i = 0; i < 2000; ++i) {
+        const BufferId id = mixer.create_buffer({2, 1000 + i, 16}, 800);
+        ASSERT_NE(id, 0u);
+        mixer.play(id, i % 2 == 0);
+        mixer.write(id, static_cast<std::uint32_t>(i % 200) * 4, samples.data(), 400);
+        mixer.set_volume(id, -(i % 10000));
+        mixer.set_pan(id, i % 2000 - 1000);
+        mixer.set_frequency(id, 100 + i * 50);
+        std::uint32_t play = 0, write = 0;
+        mixer.position(id, play, write);
+        EXPECT_LT(play, 800u);
+        EXPECT_EQ(play % 4, 0u);
+        if (i % 3 != 0) mixer.release_buffer(id);
+    }
+    done = true;
+    device.join();
 }
 
 }  // namespace
