@@ -1,4 +1,5 @@
-// Ogg Vorbis opening and refills through the memory callbacks over arbitrary bytes.
+// Ogg Vorbis opening and refills through the memory callbacks over arbitrary bytes. Run it
+// with the leak suppressions in fuzz/libvorbisfile.supp (a leak inside the library itself).
 #include <cstddef>
 #include <cstdint>
 
