@@ -115,6 +115,7 @@ int main(int argc, char** argv) {
         h.frames = line.frames;
         h.capture = line.capture;
         h.real_clock = line.real_clock;
+        h.audio_out = line.audio_out;
         h.out_folder = line.out_folder.empty() ? "." : line.out_folder;
         if (!line.capture.empty() && !make_folders(h.out_folder)) {
             return fail("cannot create the folder \"" + h.out_folder + "\" for captured frames");
@@ -129,6 +130,7 @@ int main(int argc, char** argv) {
             }
         }
         auto owned = std::make_unique<nv::host::HeadlessHost>(std::move(h));
+        if (!owned->audio_out_error().empty()) return fail(owned->audio_out_error());
         headless = owned.get();
         host = std::move(owned);
     } else {
@@ -139,6 +141,9 @@ int main(int argc, char** argv) {
     }
 
     const int status = nv::run_process(*host, options);
+    if (headless != nullptr && !line.audio_out.empty() && !headless->finish_audio_out()) {
+        std::fprintf(stderr, "nerivo: writing the sound to %s failed\n", line.audio_out.c_str());
+    }
     if (headless != nullptr && !headless->captured_files().empty()) {
         std::fprintf(stderr, "nerivo: wrote %zu captured frame(s) to %s\n",
                      headless->captured_files().size(), line.out_folder.empty() ? "." : line.out_folder.c_str());

@@ -14,6 +14,8 @@
 
 namespace nv::host {
 
+class Mixer;
+
 struct DesktopInfo {
     int width = 1920;
     int height = 1080;
@@ -117,6 +119,10 @@ public:
     virtual bool claim_startup_guard();
     virtual void release_startup_guard();
     virtual InstanceClaim claim_instance(std::string_view project_key);
+
+    // Sound output: the mixer whose buffers the device plays (host/mixer), or nullptr when
+    // the host has no sound device.
+    virtual Mixer* mixer() { return nullptr; }
 
     // Lines for the developer (progress, diagnostics); never shown to the player.
     virtual void trace(std::string_view /*line*/) {}

@@ -1,5 +1,6 @@
 #include "host/headless/headless_host.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -31,25 +32,59 @@ int button_count(MessageBoxButtons buttons) {
 
 HeadlessHost::HeadlessHost(HeadlessOptions options) : options_(std::move(options)) {
     queue_input_for(1);
+    real_start_ms_ = real_ms();
+    if (!options_.audio_out.empty()) audio_out_.open(options_.audio_out, audio_rate, audio_out_error_);
+}
+
+HeadlessHost::~HeadlessHost() { finish_audio_out(); }
+
+std::uint32_t HeadlessHost::real_ms() {
+    using namespace std::chrono;
+    return static_cast<std::uint32_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 std::uint32_t HeadlessHost::now_ms() {
-    if (options_.real_clock) {
-        using namespace std::chrono;
-        return static_cast<std::uint32_t>(
-            duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-    }
+    if (options_.real_clock) return real_ms();
     std::lock_guard<std::mutex> guard(lock_);
     return static_cast<std::uint32_t>(virtual_ms_);
 }
 
 void HeadlessHost::sleep_ms(std::uint32_t ms) {
+    std::uint64_t now = 0;
     if (options_.real_clock) {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        return;
+        now = static_cast<std::uint32_t>(real_ms() - real_start_ms_);
+    } else {
+        std::lock_guard<std::mutex> guard(lock_);
+        virtual_ms_ += ms;
+        now = virtual_ms_;
     }
-    std::lock_guard<std::mutex> guard(lock_);
-    virtual_ms_ += ms;
+    mix_until(now);
+}
+
+// Mixes every frame due by `ms` milliseconds of the clock, in pieces so that a long sleep
+// needs no large buffer.
+void HeadlessHost::mix_until(std::uint64_t ms) {
+    std::lock_guard<std::mutex> guard(audio_lock_);
+    const std::uint64_t due = ms * audio_rate / 1000;
+    std::int16_t piece[2 * 1024];
+    while (mixed_frames_ < due) {
+        const std::size_t frames = static_cast<std::size_t>(std::min<std::uint64_t>(due - mixed_frames_, 1024));
+        mixer_.mix(piece, frames);
+        audio_out_.append(piece, frames);
+        mixed_frames_ += frames;
+    }
+}
+
+std::uint64_t HeadlessHost::mixed_frames() {
+    std::lock_guard<std::mutex> guard(audio_lock_);
+    return mixed_frames_;
+}
+
+bool HeadlessHost::finish_audio_out() {
+    std::lock_guard<std::mutex> guard(audio_lock_);
+    return audio_out_.finish();
 }
 
 bool HeadlessHost::create_window(std::string_view, int width, int height) {

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "host/headless/input_script.h"
+#include "host/headless/wav_writer.h"
 #include "host/host.h"
+#include "host/mixer/mixer.h"
 
 namespace nv::host {
 
@@ -18,12 +20,16 @@ struct HeadlessOptions {
     std::string out_folder = ".";         // where captured frames go
     std::vector<ScriptedInput> input;     // scripted input, sorted by frame
     bool real_clock = false;              // use the wall clock instead of the virtual one
+    std::string audio_out;                // when set, the mixed sound is written here as WAV
     DesktopInfo desktop;
 };
 
 class HeadlessHost final : public Host {
 public:
+    static constexpr int audio_rate = 44100;
+
     explicit HeadlessHost(HeadlessOptions options);
+    ~HeadlessHost() override;
 
     const char* name() const override { return "headless"; }
     std::uint32_t now_ms() override;
@@ -45,11 +51,22 @@ public:
 
     void trace(std::string_view line) override;
 
+    // A null sound device: the mix advances with the clock, each millisecond slept mixing a
+    // millisecond of samples, and goes to the --audio-out file when one was given.
+    Mixer* mixer() override { return &mixer_; }
+    // Why the --audio-out file could not be created; empty when it was (or none was asked for).
+    const std::string& audio_out_error() const { return audio_out_error_; }
+    // Completes the --audio-out file; false when writing it failed.
+    bool finish_audio_out();
+    std::uint64_t mixed_frames();
+
     // Files written for --capture, in order.
     const std::vector<std::string>& captured_files() const { return captured_; }
 
 private:
     void queue_input_for(std::uint64_t frame);
+    void mix_until(std::uint64_t ms);
+    std::uint32_t real_ms();
 
     HeadlessOptions options_;
     std::mutex lock_;  // the frame step may run on a script thread while the main loop polls
@@ -66,6 +83,13 @@ private:
     int last_width_ = 0;
     int last_height_ = 0;
     std::vector<std::string> captured_;
+
+    Mixer mixer_{audio_rate};
+    std::mutex audio_lock_;  // several threads sleep; the mix advances in one order
+    std::uint64_t mixed_frames_ = 0;
+    std::uint32_t real_start_ms_ = 0;
+    WavWriter audio_out_;
+    std::string audio_out_error_;
 };
 
 }  // namespace nv::host
