@@ -32,8 +32,8 @@ public:
     // Finds and indexes the archives as start-up does.
     int open_packs();
 
-    // True when the last error report was `number` (texts of numbers without a fixed text are
-    // replaced by their number for the test).
+    // True when the last error report was `number` and showed its text (numbers without a fixed
+    // text get their number as text in this folder's engine).
     bool reported(std::uint32_t number);
 
 private:
@@ -78,7 +78,8 @@ inline bool GameFolder::reported(std::uint32_t number) {
     const std::string& message = engine().errors.last_message;
     std::string text = error_text(number);
     text = text.substr(0, text.find('%'));
-    return engine().quit_request && !message.empty() && message.compare(0, text.size(), text) == 0;
+    return engine().quit_request && engine().errors.last_number == number && !message.empty() &&
+           message.compare(0, text.size(), text) == 0;
 }
 
 inline std::vector<std::uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }

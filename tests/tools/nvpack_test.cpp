@@ -95,7 +95,8 @@ TEST_F(NvpackTest, OneDamagedBlockIsRepairedAndTwoAreReported) {
         EXPECT_NE(verify.out.find("damaged beyond repair  cg\\bg.png"), std::string::npos) << verify.out;
         const ToolRun extract = nvpack("extract " + path("a.vpf") + " " + path("out2"));
         EXPECT_NE(extract.status, 0);
-        EXPECT_NE(extract.err.find("パックファイル中に破損ファイルが見つかりました。"), std::string::npos) << extract.err;
+        EXPECT_NE(extract.err.find("error 104100: パックファイル中に破損ファイルが見つかりました。"), std::string::npos)
+            << extract.err;
         EXPECT_NE(extract.err.find("File = cg\\bg.png"), std::string::npos) << extract.err;
     }
 }

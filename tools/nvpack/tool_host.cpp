@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/engine.h"
 #include "host/encoding.h"
 
 namespace nv::nvpack {
@@ -27,7 +28,10 @@ host::MessageBoxAnswer ToolHost::message_box(std::string_view, std::string_view 
 }
 
 host::ErrorDialogResult ToolHost::error_dialog(std::string_view, std::string_view text, host::EditButton) {
-    print_line("error: ", text);
+    // The engine's own reports carry their number, as the game's error dialog would not.
+    const std::string prefix =
+        has_current_engine() ? "error " + std::to_string(current_engine().errors.last_number) + ": " : "error: ";
+    print_line(prefix.c_str(), text);
     return host::ErrorDialogResult::closed;
 }
 
