@@ -9,12 +9,31 @@
 #include <string>
 
 #include "engine/engine.h"
-#include "host/headless/headless_host.h"
+#include "host/host.h"
 #include "storage/data_file.h"
 #include "storage/pack_archives.h"
 #include "storage/pack_format.h"
 
 namespace {
+
+// A host that keeps the repair traces and error reports off the terminal.
+class QuietHost final : public nv::host::Host {
+public:
+    const char* name() const override { return "quiet"; }
+    std::uint32_t now_ms() override { return 0; }
+    void sleep_ms(std::uint32_t) override {}
+    bool create_window(std::string_view, int, int) override { return false; }
+    void present(const nv::host::FrameView&) override {}
+    bool poll_event(nv::host::Event&) override { return false; }
+    nv::host::MessageBoxAnswer message_box(std::string_view, std::string_view,
+                                           nv::host::MessageBoxButtons) override {
+        return 0;
+    }
+    nv::host::ErrorDialogResult error_dialog(std::string_view, std::string_view,
+                                             nv::host::EditButton) override {
+        return nv::host::ErrorDialogResult::closed;
+    }
+};
 
 const std::string& game_folder() {
     static const std::string folder = [] {
@@ -28,7 +47,7 @@ const std::string& game_folder() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static nv::host::HeadlessHost host({});
+    static QuietHost host;
     const std::string path = game_folder() + "data.vpf";
     if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(data, 1, size, f);
@@ -39,7 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     nv::Engine engine(host);
     nv::EngineScope scope(engine);
-    engine.errors.shown = true;  // keep reports off the terminal
     engine.process.program_folder = game_folder();
     engine.process.project_folder = game_folder() + "none/";
     if (nv::add_pack_archive(engine, ".\\data.vpf", path, false) != 0) return 0;
@@ -53,7 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < 64 && nv::pack::parse_directory_entry(directory, offset, entry); ++i) {
         nv::FileRequest request;
         engine.quit_request = false;
-        nv::read_data_file(request, entry.name, true, true);
+        // Straight to the pack lookup: loose files are not what is fuzzed here.
+        if (nv::find_pack_entry(request, entry.name) == static_cast<int>(nv::FileSource::pack)) {
+            nv::read_data_file(request, entry.name, true, false);
+        }
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "storage/pack_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +10,30 @@
 namespace nv {
 
 PackFile::~PackFile() {
+    unmap();
     if (fd_ >= 0) ::close(fd_);
+}
+
+void PackFile::unmap() {
+    if (mapped_ != nullptr) ::munmap(mapped_, mapped_length_);
+    mapped_ = nullptr;
+    mapped_length_ = 0;
+}
+
+std::span<const std::uint8_t> PackFile::map(std::uint64_t position, std::size_t count) {
+    unmap();
+    if (fd_ < 0 || count == 0 || position > length_ || length_ - position < count) return {};
+    // Mappings start on a page boundary.
+    const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    const std::uint64_t at = base_ + position;
+    const std::uint64_t start = at - at % page;
+    const std::size_t length = static_cast<std::size_t>(at - start) + count;
+    void* p = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd_, static_cast<off_t>(start));
+    if (p == MAP_FAILED) return {};
+    ::madvise(p, length, MADV_SEQUENTIAL);
+    mapped_ = p;
+    mapped_length_ = length;
+    return {static_cast<const std::uint8_t*>(p) + (at - start), count};
 }
 
 std::uint64_t pack_base(const Engine& e) {

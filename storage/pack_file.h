@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace nv {
@@ -28,8 +29,16 @@ public:
     // Reads exactly `count` bytes at `position`; false when the file ends first.
     bool read_at(std::uint64_t position, void* out, std::size_t count) const;
 
+    // Maps `count` bytes at `position` read-only; empty when they cannot be mapped (the caller
+    // reads them instead). The mapping lives until the next map() or the file is closed.
+    std::span<const std::uint8_t> map(std::uint64_t position, std::size_t count);
+
 private:
+    void unmap();
+
     int fd_ = -1;
+    void* mapped_ = nullptr;
+    std::size_t mapped_length_ = 0;
     std::uint64_t base_ = 0;
     std::uint64_t length_ = 0;
 };

@@ -34,7 +34,7 @@ bool allocate(std::vector<std::uint8_t>& buffer, std::size_t size, std::string_v
     }
 }
 
-int inflate_into(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& stored,
+int inflate_into(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> stored,
                  uLongf& produced) {
     produced = static_cast<uLongf>(out.size());
     return uncompress(out.data(), &produced, stored.data(), static_cast<uLong>(stored.size()));
@@ -113,27 +113,34 @@ int read_pack_entry(Engine& e, FileRequest& request, std::string_view name) {
         size > std::uint64_t{stored_size} * max_inflate_ratio + 64) {
         return report_damaged(pack_name, name);
     }
+    // The stored bytes are inflated straight from a mapping of the archive; they are copied
+    // only when they cannot be mapped or need repair.
     std::vector<std::uint8_t> stored;
-    if (!allocate(stored, stored_size, name) || !allocate(request.data, size, name)) {
-        request.data.clear();
-        return read_failed;
+    std::span<const std::uint8_t> source = file.map(data_position, stored_size);
+    if (source.size() != stored_size) {
+        if (!allocate(stored, stored_size, name)) return read_failed;
+        if (!file.read_at(data_position, stored.data(), stored.size())) return report_damaged(pack_name, name);
+        source = stored;
     }
-    if (!file.read_at(data_position, stored.data(), stored.size())) {
-        request.data.clear();
-        return report_damaged(pack_name, name);
-    }
+    if (!allocate(request.data, size, name)) return read_failed;
     uLongf produced = 0;
-    int z = inflate_into(request.data, stored, produced);
+    int z = inflate_into(request.data, source, produced);
     if (z == Z_DATA_ERROR || z == Z_BUF_ERROR) {
         // A damaged stream can fail either way; the check decides whether it was damage.
+        if (stored.empty() && stored_size > 0) {
+            if (!allocate(stored, stored_size, name)) {
+                request.data.clear();
+                return read_failed;
+            }
+            std::copy(source.begin(), source.end(), stored.begin());
+        }
         const int checked = check_and_repair(file, std::uint64_t{data_position} + stored_size,
                                              stored, check, name);
         if (checked < 0) {
             request.data.clear();
             return report_damaged(pack_name, name);
         }
-        if (checked == 1) z = inflate_into(request.data, stored, produced);
-        else if (z == Z_DATA_ERROR) z = inflate_into(request.data, stored, produced);
+        if (checked == 1 || z == Z_DATA_ERROR) z = inflate_into(request.data, stored, produced);
     }
     if (z == Z_OK && produced == size) return read_ok;
     request.data.clear();
