@@ -1,10 +1,146 @@
 // Reading the user configuration and the compiled configuration.
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
 #include "engine/engine.h"
 #include "engine/subsystems.h"
+#include "script/compiled_file.h"
 
 namespace nv {
 
-void read_user_configuration(Engine&) {}
-int read_compiled_configuration(Engine&) { return 0; }
+namespace {
+
+constexpr std::size_t user_value_count = 32;
+constexpr int texture_format_argb32 = 21;
+
+// The compiled configuration's fixed fields end where the title begins.
+constexpr std::size_t title_offset = 66;
+constexpr std::size_t max_title_length = 128;
+
+std::uint32_t read_u32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+std::uint16_t read_u16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+// The smallest power of two from 256 to 4096 that holds `extent`, 4096 for anything larger.
+int texture_limit_for(int extent) {
+    int limit = 256;
+    while (limit < extent && limit < 4096) limit *= 2;
+    return limit;
+}
+
+void apply_drawing_method(UserConfig& c, std::uint32_t method) {
+    struct Method {
+        Renderer renderer;
+        int quality;
+        bool smooth;
+    };
+    static constexpr Method methods[] = {
+        {Renderer::gpu, 3, true},
+        {Renderer::gpu, 2, true},
+        {Renderer::software, 1, true},
+        {Renderer::software, 0, false},
+    };
+    if (method >= std::size(methods)) return;
+    c.renderer = methods[method].renderer;
+    c.quality_level = methods[method].quality;
+    c.smooth_scaling = methods[method].smooth;
+}
+
+}  // namespace
+
+void read_user_configuration(Engine& e) {
+    const std::string path = e.process.program_folder + "nvcfg.dat";
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return;
+    std::uint8_t bytes[user_value_count * 4] = {};
+    std::fread(bytes, 1, sizeof bytes, file);  // a shorter file leaves the rest at 0
+    std::fclose(file);
+    std::uint32_t v[user_value_count];
+    for (std::size_t i = 0; i < user_value_count; ++i) v[i] = read_u32(bytes + 4 * i);
+
+    UserConfig& c = e.user_config;
+    if (v[0] <= 1) c.movie_method = static_cast<int>(v[0]);
+    if (v[2] <= 1) c.allow_mmx = v[2] != 0;
+    if (v[3] <= 1) c.allow_sse = v[3] != 0;
+    c.max_workers = v[4] == 0 ? 1 : 2;
+    // Index 5 chose a display-mode path this engine does not have; it is ignored.
+    if (v[6] <= 1) c.fullscreen_keeps_desktop_mode = v[6] != 0;
+    static constexpr int scaling_modes[] = {1, 2, 3, 0};
+    if (v[7] <= 3) c.fullscreen_scaling = scaling_modes[v[7]];
+    apply_drawing_method(c, v[8]);
+    if (v[9] <= 1) c.report_caption_double_click = v[9] != 0;
+    if (v[10] <= 1) c.script_option = static_cast<int>(v[10]);
+    // Index 13 asked for 16-bit textures, which are never used.
+    c.texture_format = texture_format_argb32;
+    c.file_read = true;
+}
+
+int read_compiled_configuration(Engine& e) {
+    std::vector<std::uint8_t> data;
+    if (read_compiled_file(compiled_names::configuration, true, data) != 0) return -1;
+    if (data.size() < title_offset) {
+        report_error_plain(901020, true);
+        return -1;
+    }
+    const std::uint8_t* p = data.data();
+    const std::uint32_t width = read_u32(p + 16);
+    const std::uint32_t height = read_u32(p + 20);
+    const std::uint32_t background = read_u32(p + 40);
+    const std::size_t title_length = read_u16(p + 64);
+
+    if (width != 0 || height != 0) {
+        if (width < 128 || width > 8192 || height < 16 || height > 8192) {
+            report_error_plain(901020, true);
+            return -1;
+        }
+    }
+    if (background > 1) {
+        report_error_plain(901020, true);
+        return -1;
+    }
+    if (title_length > max_title_length) {
+        report_error_plain(901000, true);
+        return -1;
+    }
+    if (data.size() - title_offset < title_length) {
+        report_error_plain(901020, true);  // the title runs past the end of the file
+        return -1;
+    }
+
+    CompiledConfig& c = e.config;
+    c.screen_width = static_cast<int>(width);
+    c.screen_height = static_cast<int>(height);
+    c.show_on_first_frame = read_u32(p + 24) != 0;
+    std::copy(p + 28, p + 36, c.image_search_order.begin());
+    std::copy(p + 36, p + 40, c.sound_search_order.begin());
+    c.background_script_mode = background != 0;
+    c.debug_mode = read_u32(p + 44) != 0;
+    c.sound_enabled = read_u32(p + 48) != 0;
+    c.resizable = read_u32(p + 52) != 0;
+    c.framed = read_u32(p + 56) != 0;
+    c.title.assign(reinterpret_cast<const char*>(p + title_offset), title_length);
+    if (c.title.empty()) c.title.push_back(' ');
+
+    WindowRecord& w = e.windows[0];
+    w.screen_width = c.screen_width;
+    w.screen_height = c.screen_height;
+    if (width == 0 && height == 0) {
+        w.screen_width = e.process.desktop_width;
+        w.screen_height = e.process.desktop_height;
+    }
+    w.show_on_first_frame = c.show_on_first_frame;
+    w.title = c.title;
+
+    // From the size the window really gets, so a desktop-sized screen gets large enough textures.
+    if (c.texture_width_limit == 0) c.texture_width_limit = texture_limit_for(w.screen_width);
+    if (c.texture_height_limit == 0) c.texture_height_limit = texture_limit_for(w.screen_height);
+    return 0;
+}
 
 }  // namespace nv

@@ -67,6 +67,7 @@ void report(std::uint32_t number, bool fatal, bool with_position,
 
     std::span<const FormatArg> arg_span(args.begin(), args.size());
     e.errors.last_message = format_text(format, arg_span, report_buffer_size);
+    e.errors.last_number = number;
     show_error_dialog(e, e.errors.last_message);
 }
 

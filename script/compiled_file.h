@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +37,35 @@ ScriptKey script_key();
 void mask_region(std::span<std::uint8_t> region, const ScriptKey& key);
 
 // Reads a compiled file whole through the file access layer. Returns 0 or the read's failure.
+// The label file and the script bodies are read without reports (the caller handles their
+// absence); every other file with them.
 int read_compiled_file(std::string_view name, bool report_errors, std::vector<std::uint8_t>& data);
+
+// Whether a loaded file's buffer stays for the whole run: the command definitions, the error
+// texts, the variable declarations and the script bodies do, because the tables built from them
+// point into them; the variable count, the script list, the labels and the configuration are
+// released once parsed.
+bool compiled_buffer_stays(std::string_view name);
+
+// The variable count file: the only compiled file whose version is tested.
+struct VariableCount {
+    std::uint32_t count = 0;         // V: variables 0..V are created
+    std::uint32_t second_count = 0;  // kept for scripts
+};
+constexpr std::size_t variable_count_file_size = 16;
+
+// Parses the variable count file; a version other than this engine's, or a file too short to
+// hold its fields, reports 105000 (fatal) and gives -1.
+int parse_variable_count(std::span<const std::uint8_t> file, VariableCount& out);
+
+// Script bodies: after the common header, the command count, the sizes of the four masked
+// regions (commands, arguments, expressions, lines) and 4 bytes not read; the regions follow
+// from offset 32.
+constexpr std::size_t script_body_header_size = 32;
+constexpr int script_body_regions = 4;
+
+// Unmasks the four regions of a script body in place, each starting again at key byte 0.
+// -1 when the region sizes run past the end of the file (nothing is changed then).
+int unmask_script_body(std::span<std::uint8_t> file, const ScriptKey& key);
 
 }  // namespace nv

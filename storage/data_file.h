@@ -38,8 +38,10 @@ constexpr int read_damaged = -2;
 constexpr int read_failed = -3;
 
 // Reads `name` (Shift-JIS, "\" separators) whole. With `locate` the sources are searched in
-// order; without it the request must carry a source from a lookup routine. Errors are reported
-// (fatal) when `report_errors` is set.
+// order (memory files, compiler-handed files, then loose files and pack entries, the last two
+// swapped in embedded mode); without it the request must carry a source from a lookup routine.
+// A name that is not found is reported (fatal) only when `report_errors` is set; a file that is
+// found but cannot be read, or a damaged pack entry, is always reported.
 int read_data_file(FileRequest& request, std::string_view name, bool report_errors, bool locate);
 
 // Lookup routines: the source number when found, 0 when not; the pack lookup gives -2 when the

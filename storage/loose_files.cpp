@@ -1,0 +1,119 @@
+#include "storage/loose_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+#include "host/encoding.h"
+
+namespace nv {
+
+namespace {
+
+bool same_ascii_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+bool is_readable_file(const std::string& path) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+bool exists(const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string exact_path(const std::string& folder, const std::vector<std::string>& parts) {
+    std::string path = folder;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) path += '/';
+        path += parts[i];
+    }
+    return path;
+}
+
+// Walks the components, taking each as spelled when it exists, else the first directory entry
+// that matches it ignoring case.
+std::string case_folded_path(const std::string& folder, const std::vector<std::string>& parts) {
+    std::string path = folder.empty() ? std::string("./") : folder;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::string& part = parts[i];
+        std::string next = path + part;
+        if (part != "." && part != ".." && !exists(next)) {
+            DIR* dir = ::opendir(path.c_str());
+            if (dir == nullptr) return {};
+            bool found = false;
+            while (const dirent* d = ::readdir(dir)) {
+                if (same_ascii_ignoring_case(d->d_name, part)) {
+                    next = path + d->d_name;
+                    found = true;
+                    break;
+                }
+            }
+            ::closedir(dir);
+            if (!found) return {};
+        }
+        path = next;
+        if (i + 1 < parts.size()) path += '/';
+    }
+    return path;
+}
+
+std::string resolve_parts(const std::string& folder, const std::vector<std::string>& parts) {
+    std::string path = exact_path(folder, parts);
+    if (is_readable_file(path)) return path;
+    path = case_folded_path(folder, parts);
+    if (!path.empty() && is_readable_file(path)) return path;
+    return {};
+}
+
+}  // namespace
+
+std::vector<std::string> name_components(std::string_view name) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        if (host::is_sjis_lead(static_cast<std::uint8_t>(c)) && i + 1 < name.size()) {
+            part += c;
+            part += name[++i];
+        } else if (c == '\\' || c == '/') {
+            if (!part.empty()) parts.push_back(std::move(part));
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    if (!part.empty()) parts.push_back(std::move(part));
+    return parts;
+}
+
+std::string resolve_loose_file(const std::string& folder, std::string_view name) {
+    std::vector<std::string> parts = name_components(name);
+    if (parts.empty()) return {};
+    std::string found = resolve_parts(folder, parts);
+    if (!found.empty()) return found;
+
+    bool wide = false;
+    for (const char c : name) wide = wide || static_cast<std::uint8_t>(c) >= 0x80;
+    if (!wide) return {};
+    for (std::string& part : parts) part = host::sjis_to_utf8(part);
+    return resolve_parts(folder, parts);
+}
+
+}  // namespace nv

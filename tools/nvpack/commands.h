@@ -1,0 +1,26 @@
+// The nvpack commands. Each returns the process exit status: 0 success, 1 damaged entries
+// (verify, extract), 2 bad input.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "storage/pack_writer.h"
+
+namespace nv::nvpack {
+
+struct CreateOptions {
+    pack::EntryOptions entry;
+    int slot = 0;                 // update: 0 picks the next free slot
+    bool screensaver = false;     // embed
+};
+
+int create_archive(const std::string& out, const std::string& folder, const CreateOptions& options);
+int update_archive(const std::string& game_folder, const std::string& folder, const CreateOptions& options);
+int list_archive(const std::string& archive);
+int verify_archive(const std::string& archive);
+int extract_archive(const std::string& archive, const std::string& out_folder);
+int embed_archive(const std::string& engine, const std::string& out, const std::string& source,
+                  const CreateOptions& options);
+
+}  // namespace nv::nvpack

@@ -1,0 +1,77 @@
+// nvpack: the pack archive tool.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+
+namespace {
+
+constexpr const char* usage =
+    "usage:\n"
+    "  nvpack create OUT.vpf DIR [--store|--deflate] [--no-repair]\n"
+    "      pack every file below DIR; entries are named by their paths relative to DIR\n"
+    "  nvpack update GAME_DIR DIR [--slot N] [--store|--deflate] [--no-repair]\n"
+    "      pack DIR as the next update pack GAME_DIR/updateN.vpf (N = 1..9)\n"
+    "  nvpack list ARCHIVE.vpf\n"
+    "  nvpack verify ARCHIVE.vpf\n"
+    "      check every entry: intact, repairable, or damaged beyond repair (exit status 1)\n"
+    "  nvpack extract ARCHIVE.vpf OUT_DIR\n"
+    "      write every entry out, read (and repaired) the way the engine reads it\n"
+    "  nvpack embed ENGINE OUT (ARCHIVE.vpf | DIR) [--screensaver] [--store|--deflate] [--no-repair]\n"
+    "      copy the engine executable to OUT with the archive appended\n"
+    "\n"
+    "By default entries are deflated when that makes them smaller, and carry repair data that\n"
+    "lets the engine mend one damaged 1 KiB block per entry.\n";
+
+int usage_error(const std::string& message) {
+    std::fprintf(stderr, "nvpack: error: %s\n\n%s", message.c_str(), usage);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args;
+    nv::nvpack::CreateOptions options;
+    bool compression_given = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if (a == "--store" || a == "--deflate") {
+            if (compression_given) return usage_error("give only one of --store and --deflate");
+            compression_given = true;
+            options.entry.compression = a == "--store" ? nv::pack::Compression::store : nv::pack::Compression::deflate;
+        } else if (a == "--no-repair") {
+            options.entry.repair = false;
+        } else if (a == "--screensaver") {
+            options.screensaver = true;
+        } else if (a == "--slot") {
+            if (i + 1 >= argc) return usage_error("--slot needs a number from 1 to 9");
+            const std::string n = argv[++i];
+            if (n.size() != 1 || n[0] < '1' || n[0] > '9') return usage_error("--slot needs a number from 1 to 9");
+            options.slot = n[0] - '0';
+        } else if (a.size() > 1 && a[0] == '-') {
+            return usage_error("unknown option " + a);
+        } else {
+            args.push_back(a);
+        }
+    }
+    if (args.empty()) return usage_error("no command given");
+    const std::string command = args[0];
+    const auto want = [&](std::size_t n) { return args.size() == n + 1; };
+    if (command == "create" && want(2)) return nv::nvpack::create_archive(args[1], args[2], options);
+    if (command == "update" && want(2)) return nv::nvpack::update_archive(args[1], args[2], options);
+    if (command == "list" && want(1)) return nv::nvpack::list_archive(args[1]);
+    if (command == "verify" && want(1)) return nv::nvpack::verify_archive(args[1]);
+    if (command == "extract" && want(2)) return nv::nvpack::extract_archive(args[1], args[2]);
+    if (command == "embed" && want(3)) return nv::nvpack::embed_archive(args[1], args[2], args[3], options);
+    for (const char* known : {"create", "update", "list", "verify", "extract", "embed"}) {
+        if (command == known) return usage_error("wrong number of arguments for " + command);
+    }
+    return usage_error("unknown command " + command);
+}
