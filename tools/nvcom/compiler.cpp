@@ -222,8 +222,13 @@ void Compiler::expand(Script& s, const std::string& file_name, const std::string
         std::string lowered;
         for (char c : line.substr(0, line.find(';'))) lowered += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (trim(lowered) == "encoding sjis" || trim(lowered) == "encoding shift_jis") {
+            // The directive line becomes blank (keeping the line count), then the whole file
+            // is read as Shift-JIS.
+            const std::size_t end = eol == std::string::npos ? text.size() : eol;
+            for (std::size_t k = first; k < end; ++k) {
+                if (text[k] != '\r') text[k] = ' ';
+            }
             text = host::sjis_to_utf8(text);
-            text.replace(text.find(line.substr(0, 8)), 8, "        ");  // the directive is done
         }
         break;
     }
