@@ -158,6 +158,7 @@ private:
     void compile_command(Script& s, int opcode, const std::vector<Token>& t, std::size_t i,
                          const Line& line);
     void compile_assignment(Script& s, const std::vector<Token>& t, const Line& line);
+    void end_message(const Line& line);
     void add(int opcode, std::vector<ArgOut> args, const Line& line);
     ExprPtr expression(const Script& s, const std::vector<Token>& t, std::size_t& i,
                        bool allow_whole = false);
@@ -176,6 +177,7 @@ private:
     std::map<std::string, const VarInfo*, std::less<>> globals_;
     std::map<int, const VarInfo*> system_vars_;
     std::vector<Declaration> declarations_;
+    std::set<std::pair<std::string, int>> declared_lines_;
     int next_variable_ = first_project_variable;
     int project_variables_ = 0;
 
@@ -299,6 +301,9 @@ const VarInfo* Compiler::lookup(const Script& s, const std::string& name) {
 
 void Compiler::declare(Script& s, const std::vector<Token>& t, const Line& line) {
     const bool global = t[0].text == "global";
+    // An include file of global declarations may be included by many scripts: the globals are
+    // the project's, declared once.
+    if (global && !declared_lines_.insert({*line.file, line.line}).second) return;
     std::size_t i = 1;
     if (t[i].kind != Tok::ident || (t[i].text != "int" && t[i].text != "real" && t[i].text != "str")) {
         fail(t[i].pos, "expected the type: int, real or str");
@@ -387,7 +392,6 @@ void Compiler::declare(Script& s, const std::vector<Token>& t, const Line& line)
         if (!(t[i].kind == Tok::op && t[i].text == ",")) fail(t[i].pos, "expected `,` or the end of the line");
         ++i;
     }
-    (void)line;
 }
 
 // --- code ----------------------------------------------------------------------------------
@@ -614,6 +618,11 @@ void Compiler::compile_line(Script& s, std::vector<Token>& t, const Line& line) 
             args.push_back(std::move(a));
         }
         add(word == "break" ? opcode::loop_break : opcode::loop_continue, std::move(args), line);
+        return;
+    }
+    if (word == "message_end") {
+        only(1);
+        end_message(line);
         return;
     }
     if (word == "jump" || word == "call" || word == "return") {
@@ -855,7 +864,10 @@ void Compiler::compile_message(Script& s, const Line& line) {
         const char c = text[i];
         if (c == ';') break;
         if (c == '\\') {
-            if (i + 1 >= text.size() || trim(text.substr(i + 1)).empty() || text[i + 1] == ';') {
+            // A backslash at the end of the text (before blanks or a comment) continues the
+            // message on the next line; before any other character it escapes that character.
+            const std::string rest = trim(text.substr(i + 1));
+            if (rest.empty() || (rest[0] == ';' && (text[i + 1] == ' ' || text[i + 1] == '\t'))) {
                 continues = true;
                 break;
             }
@@ -893,7 +905,11 @@ void Compiler::compile_message(Script& s, const Line& line) {
     while (!segment.empty() && (segment.back() == ' ' || segment.back() == '\t')) segment.pop_back();
     flush();
     message_open_ = continues;
-    if (!continues) {
+    if (!continues) end_message(line);
+}
+
+void Compiler::end_message(const Line& line) {
+    {
         // The message position: the message's number in this script, then the script number.
         ArgOut position;
         position.fixed = true;
