@@ -9,6 +9,7 @@
 
 #include "script/command_table.h"
 #include "tools/nvcom/project.h"
+#include "tools/nvcom/reference.h"
 #include "tools/nvdump/dump.h"
 
 namespace nv {
@@ -78,6 +79,21 @@ TEST(Projects, CompileAndDisassembleInSourceOrder) {
             EXPECT_EQ(next, body.commands.size());
         }
     }
+}
+
+}  // namespace
+}  // namespace nv
+
+namespace nv {
+namespace {
+
+TEST(LanguageReference, DocumentationHoldsTheGeneratedTables) {
+    std::ifstream in(std::string(NERIVO_SOURCE_DIR) + "/docs/script-language.md");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find(nvcom::command_reference_markdown()), std::string::npos)
+        << "regenerate the tables with `nvcom --reference`";
+    EXPECT_NE(text.str().find(nvcom::system_variable_reference_markdown()), std::string::npos);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // nvcom: compiles a project's scripts into PROJECT_DIR/nvbin/*.vbn.
 //   nvcom PROJECT_DIR        compile and write the files
 //   nvcom nv --link SUFFIX   started by the engine in development mode (compiler link)
+//   nvcom --reference        the command and system variable tables of the language reference
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include "tools/nvcom/link_side.h"
 #include "tools/nvcom/project.h"
+#include "tools/nvcom/reference.h"
 
 int main(int argc, char** argv) {
     using namespace nv::nvcom;
@@ -15,6 +17,12 @@ int main(int argc, char** argv) {
         std::string suffix;
         if (argc >= 4 && std::strcmp(argv[2], "--link") == 0) suffix = argv[3];
         return run_link(suffix);
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--reference") == 0) {
+        std::fputs(command_reference_markdown().c_str(), stdout);
+        std::fputs("\n", stdout);
+        std::fputs(system_variable_reference_markdown().c_str(), stdout);
+        return 0;
     }
     bool quiet = false;
     std::string project;
