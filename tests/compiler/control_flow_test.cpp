@@ -106,5 +106,19 @@ TEST(ControlFlow, NestingBeyond63IsReported) {
     EXPECT_EQ(test::compile_error(loops).line, 64);
 }
 
+TEST(ControlFlow, CallChainsTheCompilerSeesStayWithin63Levels) {
+    const auto chain = [](int calls) {
+        std::string s;
+        for (int i = 0; i < calls; ++i) s += "*f" + std::to_string(i) + "\ncall *f" + std::to_string(i + 1) + "\n";
+        return s + "*f" + std::to_string(calls) + "\nreturn\n";
+    };
+    EXPECT_TRUE(test::compile_error(chain(63)).message.empty());
+    const nvcom::CompileError e = test::compile_error(chain(64));
+    EXPECT_EQ(e.line, 2) << "reported at the outermost call";
+    EXPECT_NE(e.message.find("64 nested calls"), std::string::npos) << e.message;
+    // Recursion cannot be bounded by the compiler and is left to the engine.
+    EXPECT_TRUE(test::compile_error("*r\ncall *r\nreturn\n").message.empty());
+}
+
 }  // namespace
 }  // namespace nv

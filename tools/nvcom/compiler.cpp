@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -184,6 +185,18 @@ private:
     std::vector<LabelRecord> labels_;
     std::map<std::string, SourcePos, std::less<>> label_pos_;
     std::vector<std::pair<std::string, SourcePos>> label_refs_;
+    // Calls to constant labels, by the label whose code holds them: the calls the compiler can
+    // see nest no deeper than the engine's 63 call levels.
+    struct CallSite {
+        std::string caller, callee;
+        SourcePos pos;
+    };
+    std::vector<CallSite> calls_;
+    std::string current_label_;
+    const std::string* label_of_call_ = nullptr;
+    std::string call_label_;
+    SourcePos label_pos_of_call_;
+    void check_call_depth();
     std::vector<ScriptBody> bodies_;
 
     // The script being compiled.
@@ -465,6 +478,7 @@ void Compiler::compile_script(Script& s) {
     message_count_ = 0;
     message_open_ = false;
     script_number_ = s.number;
+    current_label_.clear();
     for (std::size_t n = 0; n < s.lines.size(); ++n) {
         const Line& line = s.lines[n];
         if (is_message_line(line.text)) {
@@ -513,6 +527,7 @@ void Compiler::compile_line(Script& s, std::vector<Token>& t, const Line& line) 
         l.block_depth = static_cast<std::uint8_t>(depth(Block::branch));
         l.loop_depth = static_cast<std::uint8_t>(depth(Block::loop));
         labels_.push_back(std::move(l));
+        current_label_ = first.text;
         return;
     }
     if (first.kind != Tok::ident) fail(first.pos, "expected a command, a label or a message");
@@ -801,6 +816,11 @@ void Compiler::compile_command(Script& s, int opcode, const std::vector<Token>& 
             if (opcode == opcode::jump && id == 0 && value->type != Type::string) {
                 fail(value->pos, "jump needs a label (*NAME) or text");
             }
+            if (opcode == opcode::call && id == 0 && !value->label.empty()) {
+                call_label_ = value->label;
+                label_of_call_ = &call_label_;
+                label_pos_of_call_ = t[0].pos;
+            }
             arg = value_arg(id, *value, op);
         }
         if (given.count(id) != 0) fail(start.pos, "the parameter `" + std::string(cmd.params[static_cast<std::size_t>(id)].name) + "` is given twice");
@@ -812,6 +832,10 @@ void Compiler::compile_command(Script& s, int opcode, const std::vector<Token>& 
         ++i;
         if (t[i].kind == Tok::end) fail(t[i].pos, "expected an argument after `,`");
     }
+    if (opcode == opcode::call && label_of_call_ != nullptr && !current_label_.empty()) {
+        calls_.push_back({current_label_, *label_of_call_, label_pos_of_call_});
+    }
+    label_of_call_ = nullptr;
     if ((opcode == opcode::jump || opcode == opcode::call) && args.count(0) == 0) {
         fail(t[0].pos, std::string(cmd.name) + " needs a label");
     }
@@ -945,6 +969,7 @@ std::vector<NamedFile> Compiler::run() {
         for (const auto& [known, p] : label_pos_) candidates.push_back(known);
         fail(pos, "unknown label *" + name + suggestion(name, candidates));
     }
+    check_call_depth();
     if (in_.require_system_start && label_pos_.count("SYSTEM_START") == 0) {
         CompileFailure f;
         f.error.file = in_.scripts.empty() ? std::string("(project)") : in_.scripts.front().name;
@@ -952,6 +977,31 @@ std::vector<NamedFile> Compiler::run() {
         throw f;
     }
     return output();
+}
+
+void Compiler::check_call_depth() {
+    std::map<std::string, std::vector<const CallSite*>> by_caller;
+    for (const CallSite& c : calls_) by_caller[c.caller].push_back(&c);
+    // Longest chain of nested calls that starts in a label's code; a call back into a label
+    // still being measured (recursion) cannot be bounded here and counts as nothing.
+    std::map<std::string, int> depth;
+    std::set<std::string> active;
+    std::function<int(const std::string&)> chain = [&](const std::string& label) -> int {
+        if (auto it = depth.find(label); it != depth.end()) return it->second;
+        if (!active.insert(label).second) return 0;
+        int best = 0;
+        for (const CallSite* c : by_caller[label]) best = std::max(best, 1 + chain(c->callee));
+        active.erase(label);
+        depth[label] = best;
+        return best;
+    };
+    for (const CallSite& c : calls_) {
+        const int levels = 1 + chain(c.callee);
+        if (levels > max_nesting) {
+            fail(c.pos, "this call starts " + std::to_string(levels) +
+                            " nested calls (through *" + c.callee + "); the engine allows 63");
+        }
+    }
 }
 
 std::vector<NamedFile> Compiler::output() {
