@@ -250,7 +250,7 @@ void Compiler::expand(Script& s, const std::string& file_name, const std::string
 
     int number = 0;
     std::size_t start = 0;
-    while (start < text.size() || (start == 0 && text.empty() && false)) {
+    while (start < text.size()) {
         std::size_t eol = text.find('\n', start);
         if (eol == std::string::npos) eol = text.size();
         std::string content = text.substr(start, eol - start);
@@ -740,7 +740,6 @@ void Compiler::compile_command(Script& s, int opcode, const std::vector<Token>& 
             arg.id = id;
             emit_integer(1, arg.expression);
         } else {
-            const bool wants_var = def != nullptr && def->role == ParamRole::variable;
             if (def != nullptr && def->role == ParamRole::bytes) {
                 if (t[i].kind != Tok::string) fail(t[i].pos, "message text must be a text literal");
                 const std::string bytes = to_sjis(t[i].text, t[i].pos);
@@ -750,7 +749,6 @@ void Compiler::compile_command(Script& s, int opcode, const std::vector<Token>& 
                 ++i;
             } else {
                 value = expression(s, t, i, true);
-                (void)wants_var;
             }
         }
         if (!flag && id < 0) {
@@ -785,6 +783,9 @@ void Compiler::compile_command(Script& s, int opcode, const std::vector<Token>& 
         }
         if (value) {
             const std::string pname(def->name);
+            if (value->kind == Expr::whole && def->role != ParamRole::variable && def->role != ParamRole::any) {
+                fail(value->pos, "parameter `" + pname + "` does not take a whole array");
+            }
             switch (def->role) {
             case ParamRole::number:
                 if (value->type == Type::string) fail(value->pos, "parameter `" + pname + "` takes a number, not text");
