@@ -1,6 +1,8 @@
 // The engine's half of the compiler link, run against the real nvcom.
 #include <unistd.h>
 
+#include <cstdio>
+
 #include <filesystem>
 #include <fstream>
 
@@ -66,6 +68,21 @@ TEST_F(CompilerLink, CompileErrorEndsTheEngineWithTheCompilersMessage) {
     EXPECT_EQ(e.exit_code, 1);
     EXPECT_TRUE(e.storage.handed_files.empty());
     EXPECT_NE(capture.text().find("start.nvs:2:1: error: unknown command `wiat`"), std::string::npos);
+}
+
+TEST(CompilerLinkProcess, NerivoOnASourceFolderWithAnErrorEndsWithTheCompilersMessage) {
+    // nvcom is installed beside nerivo; the folder pins no compiler of its own.
+    const std::string folder = test::make_temp_folder("link_process");
+    std::ofstream(folder + "start.nvs") << "*SYSTEM_START\nloop 2\n";
+    const std::string command = std::string(NERIVO_EXE) + " --headless --frames 5 " + folder + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, pipe) != nullptr) output += buf;
+    const int status = ::pclose(pipe);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(output.find("start.nvs:2:1: error: this loop has no `end`"), std::string::npos) << output;
 }
 
 }  // namespace
