@@ -1,6 +1,5 @@
 #include "script/command_table.h"
 
-#include <memory>
 #include <string>
 
 namespace nv {
@@ -24,21 +23,14 @@ constexpr std::uint8_t at_least_0 = 1, at_least_1 = 2, flag = 3, zero_to_2 = 4, 
 constexpr std::uint8_t blend_modes = 10, rgb = 24, rgb_or_minus_1 = 23, block_numbers = 15;
 constexpr std::uint8_t input_codes = 14, window_number = 27;
 
-ParamDef num(std::string_view name, std::uint8_t check = 0) { return {name, R::number, check}; }
-ParamDef txt(std::string_view name) { return {name, R::text, 0}; }
-ParamDef var(std::string_view name) { return {name, R::variable, 0}; }
-ParamDef any(std::string_view name) { return {name, R::any, 0}; }
-ParamDef target(std::string_view name) { return {name, R::target, 0}; }
-ParamDef label(std::string_view name) { return {name, R::label, 0}; }
+ParamDef num(std::string name, std::uint8_t check = 0) { return {std::move(name), R::number, check}; }
+ParamDef txt(std::string_view name) { return {std::string(name), R::text, 0}; }
+ParamDef var(std::string_view name) { return {std::string(name), R::variable, 0}; }
+ParamDef any(std::string_view name) { return {std::string(name), R::any, 0}; }
+ParamDef target(std::string_view name) { return {std::string(name), R::target, 0}; }
+ParamDef label(std::string_view name) { return {std::string(name), R::label, 0}; }
 
-// Names of numbered parameter runs ("int1".."int10") and unused ids, kept alive for the table.
-std::string_view keep(std::string text) {
-    static std::vector<std::unique_ptr<std::string>> names;
-    names.push_back(std::make_unique<std::string>(std::move(text)));
-    return *names.back();
-}
-
-ParamDef unused(int id) { return {keep("unused" + std::to_string(id)), R::unused, 0}; }
+ParamDef unused(int id) { return {"unused" + std::to_string(id), R::unused, 0}; }
 
 CommandDef cmd(std::string_view name, std::vector<ParamDef> params, std::vector<int> positional = {}) {
     CommandDef c;
@@ -58,7 +50,7 @@ CommandDef cmd(std::string_view name, std::vector<ParamDef> params, std::vector<
 void append_run(std::vector<ParamDef>& params, std::string_view prefix, R role, int count,
                 std::uint8_t check = 0) {
     for (int k = 1; k <= count; ++k) {
-        params.push_back({keep(std::string(prefix) + std::to_string(k)), role, check});
+        params.push_back({std::string(prefix) + std::to_string(k), role, check});
     }
 }
 
@@ -68,7 +60,7 @@ void pad_to(std::vector<ParamDef>& params, int id) {
 
 CommandDef eval_only() {
     std::vector<ParamDef> p;
-    for (int i = 0; i < 10; ++i) p.push_back(num(keep("value" + std::to_string(i))));
+    for (int i = 0; i < 10; ++i) p.push_back(num("value" + std::to_string(i)));
     return cmd("eval_only", std::move(p));
 }
 

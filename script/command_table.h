@@ -6,7 +6,7 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,7 +30,7 @@ enum class ParamRole : std::uint8_t {
 };
 
 struct ParamDef {
-    std::string_view name;
+    std::string name;
     ParamRole role = ParamRole::unused;
     std::uint8_t check = 0;  // check kind 0..27 of argument evaluation
     EvalKind eval() const;
