@@ -30,6 +30,7 @@ TEST(CompileErrors, PositionAndMessage) {
         {"global str s = \"a\n", 1, 16, "closing quote"},
         {"wait frames=\"x\"\n", 1, 13, "takes a number"},
         {"「😀」\n", 1, 2, "no Shift-JIS form"},
+        {"global str k = \"aｱ\"\n", 1, 16, "half-width katakana"},
         {"mouse_x = 3\n", 1, 1, "cannot be assigned"},
         {"global int wait\n", 1, 12, "name of a command"},
         {"global int x\nx = y\n", 2, 5, "unknown variable `y`"},

@@ -10,6 +10,11 @@ std::string Compiler::to_sjis(const std::string& utf8, const SourcePos& pos) {
         std::size_t n = 1;
         const auto c = static_cast<unsigned char>(utf8[bad]);
         n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (starts_with_halfwidth_katakana(std::string_view(utf8).substr(bad))) {
+            fail(pos, "the half-width katakana `" + utf8.substr(bad, n) +
+                          "` cannot be used in texts (the engine would read it as the first byte of a "
+                          "two-byte character); use full-width katakana");
+        }
         fail(pos, "the character `" + utf8.substr(bad, n) + "` has no Shift-JIS form");
     }
     return *out;

@@ -16,6 +16,12 @@ std::optional<std::string> TextCodec::to_sjis(std::string_view utf8, std::size_t
     bool ascii = true;
     for (char c : utf8) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
     if (ascii) return std::string(utf8);
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        if (starts_with_halfwidth_katakana(utf8.substr(i))) {
+            bad_offset = i;
+            return std::nullopt;
+        }
+    }
     if (handle_ == reinterpret_cast<void*>(-1)) {
         bad_offset = 0;
         return std::nullopt;
@@ -33,6 +39,12 @@ std::optional<std::string> TextCodec::to_sjis(std::string_view utf8, std::size_t
     }
     out.resize(out.size() - dst_left);
     return out;
+}
+
+bool starts_with_halfwidth_katakana(std::string_view utf8) {
+    if (utf8.size() < 3 || static_cast<unsigned char>(utf8[0]) != 0xEF) return false;
+    const auto b1 = static_cast<unsigned char>(utf8[1]), b2 = static_cast<unsigned char>(utf8[2]);
+    return (b1 == 0xBD && b2 >= 0xA1) || (b1 == 0xBE && b2 <= 0x9F);
 }
 
 bool valid_utf8(std::string_view text, std::size_t& bad_offset) {
