@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "host/host.h"
+#include "script/vm_state.h"
 
 namespace nv {
 
@@ -10,11 +11,17 @@ namespace {
 Engine* running_engine = nullptr;
 }
 
-Engine::Engine(host::Host& h) : host(h) {
+Engine::Engine(host::Host& h) : host(h), script(std::make_unique<ScriptState>()) {
     errors.dialog_title = "NERIVO Debug Info.";
 }
 
-Engine::~Engine() = default;
+Engine::~Engine() {
+    // Thread contexts live in the tree; drop the tree before the VM state it points into.
+    trees.threads.reset();
+}
+
+ScriptState& script_state(Engine& e) { return *e.script; }
+const ScriptState& script_state(const Engine& e) { return *e.script; }
 
 Engine& current_engine() {
     assert(running_engine != nullptr);
