@@ -1,0 +1,464 @@
+#include "tools/nvcom/expression.h"
+
+#include <cstring>
+#include <limits>
+#include <span>
+
+namespace nv::nvcom {
+
+const char* type_name(Type t) {
+    switch (t) {
+    case Type::integer: return "int";
+    case Type::real: return "real";
+    default: return "str";
+    }
+}
+
+char sigil_of(Type t) {
+    switch (t) {
+    case Type::integer: return '%';
+    case Type::real: return '!';
+    default: return '$';
+    }
+}
+
+namespace {
+
+struct BinaryOp {
+    const char* source;
+    char token;
+    int level;
+};
+
+// Lowest precedence first.
+constexpr BinaryOp binary_ops[] = {
+    {"||", 'O', 0}, {"&&", 'A', 1}, {"|", '|', 2}, {"^", '^', 3}, {"&", '&', 4},
+    {"==", '=', 5}, {"!=", '!', 5}, {"<", '<', 6},  {"<=", 'S', 6}, {">", '>', 6},
+    {">=", 'Z', 6}, {"+", '+', 7},  {"-", '-', 7},  {"*", '*', 8},  {"/", '/', 8},
+    {"%", '%', 8},
+};
+constexpr int top_level = 8;
+
+const BinaryOp* find_binary(const Token& t, int level) {
+    if (t.kind != Tok::op) return nullptr;
+    for (const BinaryOp& op : binary_ops) {
+        if (op.level == level && t.text == op.source) return &op;
+    }
+    return nullptr;
+}
+
+bool is_integer_only(std::string_view op) {
+    return op == "%" || op == "&" || op == "|" || op == "^" || op == "~";
+}
+
+// In real arithmetic the engine leaves % & | ^ without effect, so an expression computed in
+// real arithmetic may not use them.
+void check_integer_ops(const Expr& e) {
+    if ((e.kind == Expr::binary || e.kind == Expr::unary) && is_integer_only(e.op)) {
+        fail(e.pos, "operator " + e.op +
+                        " needs integer arithmetic, but this expression is computed in real "
+                        "arithmetic because it uses a real value");
+    }
+    if (e.kind == Expr::element) return;  // subscripts always use integer arithmetic
+    for (const auto& k : e.kids) check_integer_ops(*k);
+}
+
+void put_token(char op, std::span<const std::uint8_t> operand, std::vector<std::uint8_t>& out) {
+    out.push_back(static_cast<std::uint8_t>(op));
+    out.push_back(static_cast<std::uint8_t>(operand.size()));
+    out.push_back(static_cast<std::uint8_t>(operand.size() >> 8));
+    out.insert(out.end(), operand.begin(), operand.end());
+}
+
+void put_variable(char op, const VarInfo& v, std::vector<std::uint8_t>& out) {
+    const std::uint8_t operand[3] = {static_cast<std::uint8_t>(sigil_of(v.type)),
+                                     static_cast<std::uint8_t>(v.number),
+                                     static_cast<std::uint8_t>(v.number >> 8)};
+    put_token(op, operand, out);
+}
+
+}  // namespace
+
+bool ExpressionParser::accept(const char* op) {
+    if (peek().kind == Tok::op && peek().text == op) {
+        ++i_;
+        return true;
+    }
+    return false;
+}
+
+void ExpressionParser::expect(const char* op) {
+    if (!accept(op)) fail(peek().pos, std::string("expected `") + op + "`");
+}
+
+ExprPtr ExpressionParser::parse(bool allow_whole) {
+    const std::size_t start = i_;
+    if (allow_whole && peek().kind == Tok::ident) {
+        const VarInfo* v = lookup_(peek().text);
+        const Token& after = t_[i_ + 1];
+        const bool alone = after.kind == Tok::end || (after.kind == Tok::op && after.text == ",");
+        if (v != nullptr && !v->dims.empty() && alone) {
+            auto e = std::make_unique<Expr>();
+            e->kind = Expr::whole;
+            e->var = v;
+            e->type = v->type;
+            e->pos = next().pos;
+            return e;
+        }
+    }
+    i_ = start;
+    ExprPtr e = binary(0);
+    if (e->has_real) check_integer_ops(*e);
+    return e;
+}
+
+ExprPtr ExpressionParser::binary(int level) {
+    if (level > top_level) return unary();
+    ExprPtr left = binary(level + 1);
+    for (;;) {
+        const BinaryOp* op = find_binary(peek(), level);
+        if (op == nullptr) return left;
+        const SourcePos pos = next().pos;
+        ExprPtr right = binary(level + 1);
+        auto e = std::make_unique<Expr>();
+        e->kind = Expr::binary;
+        e->op = op->source;
+        e->pos = pos;
+        e->has_real = left->has_real || right->has_real;
+        const Type l = left->type, r = right->type;
+        const bool ls = l == Type::string, rs = r == Type::string;
+        const std::string o = op->source;
+        if (o == "+" && ls && rs) {
+            e->type = Type::string;
+        } else if (o == "==" || o == "!=") {
+            if (ls != rs) fail(pos, "cannot compare text with a number; convert with str() or int()");
+            e->type = Type::integer;
+        } else if (ls || rs) {
+            if (o == "+") fail(pos, "cannot add text and a number; convert the number with str()");
+            fail(pos, "operator " + o + " needs numbers, not text");
+        } else if (o == "+" || o == "-" || o == "*" || o == "/") {
+            e->type = (l == Type::real || r == Type::real) ? Type::real : Type::integer;
+        } else {
+            e->type = Type::integer;
+            if (is_integer_only(o) && (l == Type::real || r == Type::real)) {
+                fail(pos, "operator " + o + " needs integer operands");
+            }
+        }
+        e->kids.push_back(std::move(left));
+        e->kids.push_back(std::move(right));
+        left = std::move(e);
+    }
+}
+
+ExprPtr ExpressionParser::unary() {
+    const Token& t = peek();
+    if (t.kind == Tok::op && (t.text == "-" || t.text == "!" || t.text == "~" || t.text == "+")) {
+        const SourcePos pos = next().pos;
+        ExprPtr operand = unary();
+        if (t.text == "+") return operand;
+        if (operand->type == Type::string) fail(pos, "operator " + t.text + " needs a number, not text");
+        // A negative literal stays one literal.
+        if (t.text == "-" && operand->kind == Expr::int_lit) {
+            operand->ival = static_cast<std::int64_t>(0ULL - static_cast<std::uint64_t>(operand->ival));
+            operand->pos = pos;
+            return operand;
+        }
+        if (t.text == "-" && operand->kind == Expr::real_lit) {
+            operand->rval = -operand->rval;
+            operand->pos = pos;
+            return operand;
+        }
+        if (t.text == "~" && operand->type == Type::real) fail(pos, "operator ~ needs an integer");
+        auto e = std::make_unique<Expr>();
+        e->kind = Expr::unary;
+        e->op = t.text;
+        e->pos = pos;
+        e->type = t.text == "-" ? operand->type : Type::integer;
+        e->has_real = operand->has_real;
+        e->kids.push_back(std::move(operand));
+        return e;
+    }
+    return primary();
+}
+
+ExprPtr ExpressionParser::primary() {
+    const Token& t = peek();
+    auto e = std::make_unique<Expr>();
+    e->pos = t.pos;
+    switch (t.kind) {
+    case Tok::integer:
+        next();
+        e->kind = Expr::int_lit;
+        e->ival = t.integer;
+        return e;
+    case Tok::real:
+        next();
+        e->kind = Expr::real_lit;
+        e->type = Type::real;
+        e->has_real = true;
+        e->rval = t.real;
+        return e;
+    case Tok::string:
+        next();
+        e->kind = Expr::str_lit;
+        e->type = Type::string;
+        e->sval = convert_(t.text, t.pos);
+        return e;
+    case Tok::label:
+        next();
+        e->kind = Expr::str_lit;
+        e->type = Type::string;
+        e->label = t.text;
+        e->sval = convert_(t.text, t.pos);
+        return e;
+    case Tok::ident: {
+        const Token& name = next();
+        const bool conversion = name.text == "str" || name.text == "int" || name.text == "real";
+        if (conversion && peek().kind == Tok::op && peek().text == "(" && lookup_(name.text) == nullptr) {
+            next();
+            ExprPtr inner = binary(0);
+            expect(")");
+            e->has_real = inner->has_real;
+            if (name.text == "str") {
+                if (inner->type == Type::string) return inner;
+                e->kind = Expr::to_str;
+                e->type = Type::string;
+            } else if (inner->type != Type::string) {
+                if (name.text == "int" && inner->type == Type::real) {
+                    fail(e->pos, "int() converts text to a number; a real value is truncated when it "
+                                 "is stored into an integer variable");
+                }
+                if (name.text == "real") {
+                    inner->has_real = true;
+                    inner->type = Type::real;
+                }
+                return inner;
+            } else {
+                e->kind = Expr::to_num;
+                e->type = name.text == "int" ? Type::integer : Type::real;
+                if (name.text == "real") e->has_real = true;
+            }
+            e->kids.push_back(std::move(inner));
+            return e;
+        }
+        return variable(name);
+    }
+    case Tok::op:
+        if (t.text == "(") {
+            next();
+            ExprPtr inner = binary(0);
+            expect(")");
+            return inner;
+        }
+        break;
+    default:
+        break;
+    }
+    if (t.kind == Tok::end) fail(t.pos, "expected a value");
+    fail(t.pos, "expected a value, found `" + t.text + "`");
+}
+
+ExprPtr ExpressionParser::variable(const Token& name) {
+    const VarInfo* v = lookup_(name.text);
+    if (v == nullptr) fail(name.pos, "unknown variable `" + name.text + "`");
+    auto e = std::make_unique<Expr>();
+    e->pos = name.pos;
+    e->var = v;
+    e->type = v->type;
+    e->has_real = v->type == Type::real;
+    if (!(peek().kind == Tok::op && peek().text == "[")) {
+        if (!v->dims.empty()) {
+            fail(name.pos, "`" + v->name + "` is an array: give its subscripts, or `" + v->name +
+                               "[]` for the whole array");
+        }
+        e->kind = Expr::scalar;
+        return e;
+    }
+    next();
+    if (accept("]")) {
+        e->kind = Expr::whole;
+        e->has_real = false;
+        return e;
+    }
+    e->kind = Expr::element;
+    for (;;) {
+        ExprPtr sub = binary(0);
+        if (sub->type == Type::string) fail(sub->pos, "a subscript must be a number");
+        e->kids.push_back(std::move(sub));
+        if (accept(",")) continue;
+        expect("]");
+        if (accept("[")) continue;
+        break;
+    }
+    if (v->dims.empty()) fail(name.pos, "`" + v->name + "` is not an array");
+    if (e->kids.size() != v->dims.size()) {
+        fail(name.pos, "`" + v->name + "` has " + std::to_string(v->dims.size()) +
+                           " dimension(s), but " + std::to_string(e->kids.size()) +
+                           " subscript(s) are given");
+    }
+    for (std::size_t k = 0; k < e->kids.size(); ++k) {
+        const Expr& sub = *e->kids[k];
+        if (sub.kind == Expr::int_lit &&
+            (sub.ival < 0 || static_cast<std::uint64_t>(sub.ival) >= v->dims[k])) {
+            fail(sub.pos, "subscript " + std::to_string(sub.ival) + " is outside `" + v->name +
+                              "` (size " + std::to_string(v->dims[k]) + ")");
+        }
+    }
+    return e;
+}
+
+std::uint8_t type_code(const Expr& e) {
+    if (e.type == Type::string) return e.has_real ? 4 : 3;
+    return e.has_real || e.type == Type::real ? 2 : 1;
+}
+
+void emit_integer(std::int64_t v, std::vector<std::uint8_t>& out) {
+    std::uint8_t b[8];
+    std::memcpy(b, &v, 8);  // little-endian host
+    if (v >= INT8_MIN && v <= INT8_MAX) put_token('B', std::span(b, 1), out);
+    else if (v >= INT16_MIN && v <= INT16_MAX) put_token('W', std::span(b, 2), out);
+    else if (v >= INT32_MIN && v <= INT32_MAX) put_token('I', std::span(b, 4), out);
+    else put_token('L', std::span(b, 8), out);
+}
+
+void emit_real(double v, std::vector<std::uint8_t>& out) {
+    std::uint8_t b[8];
+    std::memcpy(b, &v, 8);
+    put_token('F', std::span(b, 8), out);
+}
+
+void emit_text(std::string_view sjis, std::vector<std::uint8_t>& out) {
+    // The engine turns "\\" into one backslash, so single-byte backslashes are doubled; trail
+    // bytes of two-byte characters are copied without inspection and stay as they are.
+    std::string body;
+    bool present[256] = {};
+    for (std::size_t i = 0; i < sjis.size(); ++i) {
+        const auto c = static_cast<std::uint8_t>(sjis[i]);
+        if (c >= 0x81 && i + 1 < sjis.size()) {
+            body += sjis[i];
+            body += sjis[++i];
+            continue;
+        }
+        present[c] = true;
+        if (c == '\\') body += '\\';
+        body += static_cast<char>(c);
+    }
+    // The delimiter is a byte that does not occur as a single-byte character of the text.
+    std::uint8_t delimiter = 0x80;
+    for (const char candidate : std::string_view("\"'|#`~^@$!&")) {
+        if (!present[static_cast<std::uint8_t>(candidate)]) {
+            delimiter = static_cast<std::uint8_t>(candidate);
+            break;
+        }
+    }
+    std::vector<std::uint8_t> operand;
+    operand.push_back(delimiter);
+    operand.insert(operand.end(), body.begin(), body.end());
+    operand.push_back(delimiter);
+    put_token('M', operand, out);
+}
+
+void emit_expression(const Expr& e, std::vector<std::uint8_t>& out) {
+    switch (e.kind) {
+    case Expr::int_lit: emit_integer(e.ival, out); return;
+    case Expr::real_lit: emit_real(e.rval, out); return;
+    case Expr::str_lit: emit_text(e.sval, out); return;
+    case Expr::scalar: put_variable('H', *e.var, out); return;
+    case Expr::whole: put_variable('v', *e.var, out); return;
+    case Expr::element:
+        put_variable('V', *e.var, out);
+        for (const auto& k : e.kids) emit_expression(*k, out);
+        put_token(')', {}, out);
+        return;
+    case Expr::unary:
+        emit_expression(*e.kids[0], out);
+        if (e.op == "-") {
+            put_token('R', {}, out);
+        } else if (e.op == "!") {
+            emit_integer(0, out);
+            put_token('=', {}, out);
+        } else {
+            emit_integer(-1, out);
+            put_token('^', {}, out);
+        }
+        return;
+    case Expr::binary: {
+        emit_expression(*e.kids[0], out);
+        emit_expression(*e.kids[1], out);
+        for (const BinaryOp& op : binary_ops) {
+            if (e.op == op.source) put_token(op.token, {}, out);
+        }
+        return;
+    }
+    case Expr::to_str:
+        emit_expression(*e.kids[0], out);
+        put_token('s', {}, out);
+        return;
+    case Expr::to_num:
+        emit_expression(*e.kids[0], out);
+        put_token('i', {}, out);
+        return;
+    }
+}
+
+bool uses_variables(const Expr& e) {
+    if (e.kind == Expr::scalar || e.kind == Expr::element || e.kind == Expr::whole) return true;
+    for (const auto& k : e.kids) {
+        if (uses_variables(*k)) return true;
+    }
+    return false;
+}
+
+ConstValue evaluate_constant(const Expr& e) {
+    ConstValue v;
+    switch (e.kind) {
+    case Expr::int_lit: v.i = e.ival; v.r = static_cast<double>(e.ival); return v;
+    case Expr::real_lit: v.is_real = true; v.r = e.rval; v.i = static_cast<std::int64_t>(e.rval); return v;
+    case Expr::unary: {
+        ConstValue a = evaluate_constant(*e.kids[0]);
+        if (e.op == "-") { a.i = static_cast<std::int64_t>(0ULL - static_cast<std::uint64_t>(a.i)); a.r = -a.r; }
+        else if (e.op == "!") { a = ConstValue{false, a.is_real ? a.r == 0 : a.i == 0, 0}; a.r = static_cast<double>(a.i); }
+        else { a.i = ~a.i; a.r = static_cast<double>(a.i); }
+        return a;
+    }
+    case Expr::binary: {
+        const ConstValue a = evaluate_constant(*e.kids[0]);
+        const ConstValue b = evaluate_constant(*e.kids[1]);
+        const bool real = a.is_real || b.is_real;
+        const std::string& o = e.op;
+        const auto u = [](std::int64_t x) { return static_cast<std::uint64_t>(x); };
+        const auto s = [](std::uint64_t x) { return static_cast<std::int64_t>(x); };
+        if (real && (o == "+" || o == "-" || o == "*" || o == "/")) {
+            v.is_real = true;
+            v.r = o == "+" ? a.r + b.r : o == "-" ? a.r - b.r : o == "*" ? a.r * b.r
+                : (b.r == 0 ? 0 : a.r / b.r);
+            v.i = static_cast<std::int64_t>(v.r);
+            return v;
+        }
+        std::int64_t r = 0;
+        if (o == "+") r = s(u(a.i) + u(b.i));
+        else if (o == "-") r = s(u(a.i) - u(b.i));
+        else if (o == "*") r = s(u(a.i) * u(b.i));
+        else if (o == "/") r = (b.i == 0 || (a.i == INT64_MIN && b.i == -1)) ? 0 : a.i / b.i;
+        else if (o == "%") r = (b.i == 0 || b.i == -1) ? 0 : a.i % b.i;
+        else if (o == "&") r = a.i & b.i;
+        else if (o == "|") r = a.i | b.i;
+        else if (o == "^") r = a.i ^ b.i;
+        else if (o == "&&") r = (real ? a.r != 0 && b.r != 0 : a.i != 0 && b.i != 0);
+        else if (o == "||") r = (real ? a.r != 0 || b.r != 0 : a.i != 0 || b.i != 0);
+        else if (o == "==") r = real ? a.r == b.r : a.i == b.i;
+        else if (o == "!=") r = real ? a.r != b.r : a.i != b.i;
+        else if (o == "<") r = real ? a.r < b.r : a.i < b.i;
+        else if (o == "<=") r = real ? a.r <= b.r : a.i <= b.i;
+        else if (o == ">") r = real ? a.r > b.r : a.i > b.i;
+        else if (o == ">=") r = real ? a.r >= b.r : a.i >= b.i;
+        v.i = r;
+        v.r = static_cast<double>(r);
+        return v;
+    }
+    default:
+        fail(e.pos, "an initial value must be a constant");
+    }
+}
+
+}  // namespace nv::nvcom

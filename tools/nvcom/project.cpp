@@ -1,0 +1,215 @@
+#include "tools/nvcom/project.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "host/encoding.h"
+#include "tools/nvcom/lexer.h"
+
+namespace nv::nvcom {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::string> read_whole(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::uint8_t format_code(const std::string& name, bool image, const SourcePos& pos) {
+    static const char* const images[] = {"png", "bmp", "jpg", "gif"};
+    static const char* const sounds[] = {"ogg", "wav"};
+    if (image) {
+        for (std::uint8_t i = 0; i < 4; ++i) if (name == images[i]) return static_cast<std::uint8_t>(i + 1);
+        fail(pos, "unknown image format `" + name + "` (png, bmp, jpg, gif)");
+    }
+    for (std::uint8_t i = 0; i < 2; ++i) if (name == sounds[i]) return static_cast<std::uint8_t>(i + 1);
+    fail(pos, "unknown sound format `" + name + "` (ogg, wav)");
+}
+
+}  // namespace
+
+ProjectSettings parse_settings(const std::string& text, const std::string& file_name) {
+    ProjectSettings s;
+    s.config.title = " ";
+    std::istringstream lines(text);
+    std::string line;
+    int number = 0;
+    std::string title_utf8 = "nerivo";
+    s.config.title = host::utf8_to_sjis(title_utf8);
+    while (std::getline(lines, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        SourcePos pos{&file_name, number, 1, line};
+        std::vector<Token> t = tokenize(pos);
+        if (t[0].kind == Tok::end) continue;
+        if (t[0].kind != Tok::ident) fail(t[0].pos, "expected a setting name");
+        const std::string key = t[0].text;
+        std::size_t i = 1;
+        std::uint32_t error_number = 0;
+        if (key == "error") {
+            if (t[i].kind != Tok::integer) fail(t[i].pos, "write: error NUMBER = \"text\"");
+            error_number = static_cast<std::uint32_t>(t[i].integer);
+            ++i;
+        }
+        if (!(t[i].kind == Tok::op && t[i].text == "=")) fail(t[i].pos, "expected `=`");
+        ++i;
+        std::vector<const Token*> values;
+        while (t[i].kind != Tok::end) {
+            values.push_back(&t[i++]);
+            if (t[i].kind == Tok::op && t[i].text == ",") ++i;
+            else if (t[i].kind != Tok::end) fail(t[i].pos, "expected `,`");
+        }
+        if (values.empty()) fail(t[i].pos, "expected a value");
+        const auto flag = [&](std::uint32_t& field) {
+            if (values.size() != 1 || values[0]->kind != Tok::integer || values[0]->integer < 0 || values[0]->integer > 1) {
+                fail(values[0]->pos, "`" + key + "` takes 0 or 1");
+            }
+            field = static_cast<std::uint32_t>(values[0]->integer);
+        };
+        if (key == "error") {
+            if (values[0]->kind != Tok::string) fail(values[0]->pos, "an error text must be a text in quotes");
+            s.error_texts[error_number] = values[0]->text;
+        } else if (key == "title") {
+            if (values[0]->kind != Tok::string) fail(values[0]->pos, "the title must be a text in quotes");
+            bool lossless = true;
+            std::string sjis = host::utf8_to_sjis(values[0]->text, &lossless);
+            if (!lossless) fail(values[0]->pos, "the title has a character without a Shift-JIS form");
+            if (sjis.size() > max_title_bytes) fail(values[0]->pos, "the title may hold at most 128 bytes");
+            s.config.title = sjis.empty() ? std::string(" ") : sjis;
+        } else if (key == "screen") {
+            if (values.size() != 2 || values[0]->kind != Tok::integer || values[1]->kind != Tok::integer) {
+                fail(values[0]->pos, "write: screen = WIDTH, HEIGHT");
+            }
+            const std::int64_t w = values[0]->integer, h = values[1]->integer;
+            if (!(w == 0 && h == 0) && (w < 128 || w > 8192 || h < 16 || h > 8192)) {
+                fail(values[0]->pos, "the screen must be 128..8192 wide and 16..8192 high (or 0, 0 for the desktop size)");
+            }
+            s.config.screen_width = static_cast<std::uint32_t>(w);
+            s.config.screen_height = static_cast<std::uint32_t>(h);
+        } else if (key == "image_order" || key == "sound_order") {
+            const bool image = key == "image_order";
+            const std::size_t limit = image ? 4 : 2;
+            if (values.size() > limit) fail(values[limit]->pos, "too many formats");
+            std::uint8_t* order = image ? s.config.image_search_order.data() : s.config.sound_search_order.data();
+            for (std::size_t k = 0; k < limit; ++k) order[k] = 0;
+            for (std::size_t k = 0; k < values.size(); ++k) {
+                if (values[k]->kind != Tok::ident) fail(values[k]->pos, "expected a format name");
+                order[k] = format_code(values[k]->text, image, values[k]->pos);
+            }
+        } else if (key == "show_first_frame") {
+            flag(s.config.show_on_first_frame);
+        } else if (key == "background_scripts") {
+            flag(s.config.background_script_mode);
+        } else if (key == "debug") {
+            flag(s.config.debug_mode);
+        } else if (key == "sound") {
+            flag(s.config.sound_enabled);
+        } else if (key == "resizable") {
+            flag(s.config.resizable);
+        } else if (key == "frame") {
+            flag(s.config.framed);
+        } else {
+            fail(t[0].pos, "unknown setting `" + key + "`" +
+                               suggestion(key, {"title", "screen", "show_first_frame", "image_order",
+                                                "sound_order", "background_scripts", "debug", "sound",
+                                                "resizable", "frame", "error"}));
+        }
+    }
+    return s;
+}
+
+CompileInput load_project(const std::string& project_dir) {
+    CompileInput input;
+    const fs::path root(project_dir);
+    if (auto text = read_whole(root / settings_file_name)) {
+        input.settings = parse_settings(*text, settings_file_name);
+    } else {
+        input.settings = parse_settings("", settings_file_name);
+    }
+    std::vector<std::string> names;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
+    if (ec) {
+        CompileFailure f;
+        f.error.file = project_dir;
+        f.error.message = "cannot read the project folder: " + ec.message();
+        throw f;
+    }
+    for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const std::string leaf = it->path().filename().string();
+        if (it->is_directory() && (leaf.empty() || leaf[0] == '.' || leaf == "nvbin" || leaf == "system")) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_regular_file() && it->path().extension() == ".nvs") {
+            names.push_back(fs::relative(it->path(), root).generic_string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    if (names.size() > 0xFFFF) {
+        CompileFailure f;
+        f.error.file = project_dir;
+        f.error.message = "too many scripts (at most 65535)";
+        throw f;
+    }
+    for (const std::string& name : names) {
+        std::optional<std::string> text = read_whole(root / name);
+        if (!text) {
+            CompileFailure f;
+            f.error.file = name;
+            f.error.message = "cannot read the file";
+            throw f;
+        }
+        input.scripts.push_back({name, std::move(*text)});
+    }
+    input.read_file = [root](const std::string& name) { return read_whole(root / name); };
+    return input;
+}
+
+bool write_output(const std::string& project_dir, const std::vector<NamedFile>& files, std::string& error) {
+    const fs::path folder = fs::path(project_dir) / "nvbin";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    std::set<std::string> written;
+    for (const NamedFile& f : files) {
+        std::string name = f.name;
+        std::replace(name.begin(), name.end(), '\\', '/');
+        const fs::path path = fs::path(project_dir) / name;
+        const fs::path temp = path.string() + ".tmp";
+        {
+            std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(f.data.data()), static_cast<std::streamsize>(f.data.size()));
+            if (!out) {
+                error = "cannot write " + path.string();
+                return false;
+            }
+        }
+        fs::rename(temp, path, ec);
+        if (ec) {
+            error = "cannot write " + path.string() + ": " + ec.message();
+            return false;
+        }
+        written.insert(path.filename().string());
+    }
+    // Bodies of scripts that no longer exist would be found by name later: remove them.
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const std::string leaf = entry.path().filename().string();
+        if (leaf.size() == 12 && leaf.rfind("nvt", 0) == 0 && leaf.substr(8) == ".vbn" &&
+            std::all_of(leaf.begin() + 3, leaf.begin() + 8, [](char c) { return c >= '0' && c <= '9'; }) &&
+            written.count(leaf) == 0) {
+            fs::remove(entry.path(), ec);
+        }
+    }
+    return true;
+}
+
+}  // namespace nv::nvcom

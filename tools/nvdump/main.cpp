@@ -1,0 +1,88 @@
+// nvdump: prints compiled files readably.
+//   nvdump PROJECT_DIR | NVBIN_DIR    every compiled file of the project
+//   nvdump FILE...                    the given files (script bodies with labels and source
+//                                     lines when the files beside them are there)
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tools/nvdump/dump.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::uint8_t> read_bytes(const fs::path& path, bool& ok) {
+    std::ifstream in(path, std::ios::binary);
+    ok = static_cast<bool>(in);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+nv::nvdump::DumpContext context_for(const fs::path& folder) {
+    nv::nvdump::DumpContext ctx;
+    bool ok = false;
+    auto symbols = read_bytes(folder / "nvsym.txt", ok);
+    if (ok) ctx.symbols = nv::read_symbol_file(symbols);
+    auto labels = read_bytes(folder / "nvl.vbn", ok);
+    if (ok) ctx.have_labels = nv::read_label_file(labels, ctx.labels);
+    return ctx;
+}
+
+int dump_one(const fs::path& path, nv::nvdump::DumpContext ctx) {
+    bool ok = false;
+    const auto data = read_bytes(path, ok);
+    if (!ok) {
+        std::fprintf(stderr, "nvdump: cannot read %s\n", path.string().c_str());
+        return 1;
+    }
+    const std::string leaf = path.filename().string();
+    int script = -1;
+    if (leaf.size() == 12 && leaf.rfind("nvt", 0) == 0 && leaf != "nvt_list.vbn") {
+        script = std::atoi(leaf.substr(3, 5).c_str());
+        if (auto it = ctx.symbols.scripts.find(script); it != ctx.symbols.scripts.end()) {
+            std::ifstream src(path.parent_path().parent_path() / it->second);
+            std::string line;
+            while (std::getline(src, line)) {
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                ctx.source_lines.push_back(line);
+            }
+        }
+    }
+    std::fputs(nv::nvdump::dump_file(leaf, data, ctx, script).c_str(), stdout);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: nvdump PROJECT_DIR | FILE...\n");
+        return 2;
+    }
+    int status = 0;
+    for (int a = 1; a < argc; ++a) {
+        fs::path path(argv[a]);
+        if (fs::is_directory(path)) {
+            if (fs::is_directory(path / "nvbin")) path /= "nvbin";
+            const auto ctx = context_for(path);
+            std::vector<std::string> order = {"nvcfg.vbn", "nve.vbn", "nvc.vbn", "nvt.vbn", "nvt_list.vbn",
+                                              "nvv.vbn", "nvl.vbn"};
+            std::vector<std::string> bodies;
+            for (const auto& e : fs::directory_iterator(path)) {
+                const std::string leaf = e.path().filename().string();
+                if (leaf.size() == 12 && leaf.rfind("nvt", 0) == 0 && leaf != "nvt_list.vbn") bodies.push_back(leaf);
+            }
+            std::sort(bodies.begin(), bodies.end());
+            order.insert(order.end(), bodies.begin(), bodies.end());
+            order.push_back("nvsym.txt");
+            for (const std::string& leaf : order) {
+                if (fs::exists(path / leaf)) status |= dump_one(path / leaf, ctx);
+            }
+        } else {
+            status |= dump_one(path, context_for(path.parent_path().empty() ? fs::path(".") : path.parent_path()));
+        }
+    }
+    return status;
+}
