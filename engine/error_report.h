@@ -27,6 +27,7 @@ struct ErrorState {
     bool shown = false;                     // only the first report reaches the dialog
     bool fatal_reported = false;            // a fatal report happened in this process
     std::string last_message;               // the last formatted report (Shift-JIS)
+    std::uint32_t last_number = 0;          // the number of the last report
 };
 
 constexpr std::size_t report_buffer_size = 1024;
