@@ -9,8 +9,12 @@
 
 namespace nv::test {
 
-ScriptRun::ScriptRun(const std::string& source, int max_frames, const std::vector<std::string>& more_scripts) {
+ScriptRun::ScriptRun(const std::string& source, int max_frames, const std::vector<std::string>& more_scripts,
+                     const std::vector<std::pair<std::string, std::string>>& data_files) {
     Engine& e = t_.engine();
+    for (const auto& [name, bytes] : data_files) {
+        e.storage.handed_files.push_back({name, std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+    }
     e.errors.shown = true;  // keep reports off the terminal; the message stays readable
     nvcom::CompileInput input;
     input.scripts.push_back({"main.nvs", source});
