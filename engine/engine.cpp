@@ -7,9 +7,11 @@
 
 namespace nv {
 
-namespace {
+namespace detail {
 Engine* running_engine = nullptr;
 }
+
+using detail::running_engine;
 
 Engine::Engine(host::Host& h) : host(h), script(std::make_unique<ScriptState>()) {
     errors.dialog_title = "NERIVO Debug Info.";
@@ -20,15 +22,8 @@ Engine::~Engine() {
     trees.threads.reset();
 }
 
-ScriptState& script_state(Engine& e) { return *e.script; }
-const ScriptState& script_state(const Engine& e) { return *e.script; }
 
-Engine& current_engine() {
-    assert(running_engine != nullptr);
-    return *running_engine;
-}
 
-bool has_current_engine() { return running_engine != nullptr; }
 
 EngineScope::EngineScope(Engine& engine) : previous_(running_engine) { running_engine = &engine; }
 EngineScope::~EngineScope() { running_engine = previous_; }

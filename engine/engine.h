@@ -108,8 +108,12 @@ struct Engine {
 };
 
 // The engine that is running. Only valid inside an EngineScope.
-Engine& current_engine();
-bool has_current_engine();
+namespace detail {
+extern Engine* running_engine;
+}
+// Handlers run for every command, so this stays a plain inline read.
+inline Engine& current_engine() { return *detail::running_engine; }
+inline bool has_current_engine() { return detail::running_engine != nullptr; }
 
 // Makes an engine the current one for its lifetime.
 class EngineScope {

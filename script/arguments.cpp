@@ -29,7 +29,11 @@ const ParameterInfo* parameter_info(const Program& p, int opcode, int id) {
 int evaluate(Engine& e, int opcode, bool call_variant) {
     ScriptState& s = script_state(e);
     Arguments& args = s.args;
-    args.map.fill(0);
+    // Only the ids of the previous command are set: clearing them is cheaper than the map.
+    for (int i = 1; i <= args.count; ++i) {
+        const std::uint8_t id = args.slots[static_cast<std::size_t>(i)].id;
+        if (id < parameter_id_count) args.map[id] = 0;
+    }
     args.count = 0;
     if (s.current == nullptr || s.current->script < 0) return 0;
     ScriptRecord& script = s.program.scripts[static_cast<std::size_t>(s.current->script)];

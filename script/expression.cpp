@@ -451,6 +451,43 @@ int text_to_number(std::string_view text, bool real_arithmetic, std::int64_t& in
     return 0;
 }
 
+// The commonest expressions are one integer constant or one integer variable: they skip the
+// token loop. Anything else, and every case that could report, takes the general path.
+bool evaluate_single_token(Engine& e, Evaluator& ev, std::span<const std::uint8_t> expression) {
+    if (expression.size() < 4 || ev.load_time_mode) return false;
+    const std::uint8_t opcode = expression[0];
+    const std::size_t n = expression[1] | (expression[2] << 8);
+    if (n + 3 != expression.size()) return false;
+    const auto operand = expression.subspan(3);
+    std::int64_t value = 0;
+    switch (opcode) {
+    case 'B': value = read_le<std::int8_t>(operand); break;
+    case 'W': value = read_le<std::int16_t>(operand); break;
+    case 'I': value = read_le<std::int32_t>(operand); break;
+    case 'L': value = read_le<std::int64_t>(operand); break;
+    case 'H': {
+        if (n < 3) return false;
+        const std::int32_t number = operand[1] | (operand[2] << 8);
+        Variable* v = script_state(e).variables.find(number);
+        if (v == nullptr || number < first_user_variable || v->type != VariableType::integer ||
+            !v->has_storage()) {
+            return false;
+        }
+        value = v->integers[0];
+        ev.last.variable = number;
+        ev.last.element = 0;
+        break;
+    }
+    default: return false;
+    }
+    EvalSlot& s = ev.stack[0];
+    s.integer = value;
+    s.real = static_cast<double>(value);
+    s.string = 0;
+    ev.top = 1;
+    return true;
+}
+
 int evaluate_expression(Engine& e, EvalMode mode, std::span<const std::uint8_t> expression) {
     Evaluator& ev = script_state(e).evaluator;
     ev.mode = mode;
@@ -461,6 +498,7 @@ int evaluate_expression(Engine& e, EvalMode mode, std::span<const std::uint8_t> 
     ev.last.whole = false;
     ev.last.subscript_count = 0;
     ev.last.subscripts[0] = 0;
+    if (evaluate_single_token(e, ev, expression)) return 0;
     std::size_t pos = 0;
     while (pos < expression.size()) {
         if (expression.size() - pos < 3) return token_unknown(e, ev, {});

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/engine.h"
 #include "engine/object_tree.h"
 #include "script/arguments.h"
 #include "script/expression.h"
@@ -55,7 +56,7 @@ struct ScriptState {
     std::map<int, std::string> stored_system_strings;
 };
 
-ScriptState& script_state(Engine& e);
-const ScriptState& script_state(const Engine& e);
+inline ScriptState& script_state(Engine& e) { return *e.script; }
+inline const ScriptState& script_state(const Engine& e) { return *e.script; }
 
 }  // namespace nv
