@@ -5,6 +5,7 @@
 #include "devtools/json_writer.h"
 #include "engine/engine.h"
 #include "host/encoding.h"
+#include "script/vm_dump.h"
 
 namespace nv {
 
@@ -33,12 +34,15 @@ void write_tree(JsonWriter& json, std::string_view name, const std::unique_ptr<T
 
 }  // namespace
 
-std::string state_dump_json(const Engine& e) {
+std::string state_dump_json(Engine& e) {
     JsonWriter json;
     json.begin_object();
     json.key("frame_counter").value(static_cast<std::uint64_t>(e.clock.frame_counter));
     json.key("frame_steps").value(static_cast<std::uint64_t>(e.frame_steps));
     json.key("quit_request").value(e.quit_request);
+    json.key("fatal_error").value(e.errors.fatal_reported);
+    json.key("error_message").value(host::sjis_to_utf8(e.errors.last_message));
+    dump_script_state(json, e);
     json.key("trees").begin_object();
     write_tree(json, "layers", e.trees.layers);
     write_tree(json, "threads", e.trees.threads);
@@ -49,7 +53,7 @@ std::string state_dump_json(const Engine& e) {
     return json.text() + "\n";
 }
 
-bool write_state_dump(const Engine& e, const std::string& path) {
+bool write_state_dump(Engine& e, const std::string& path) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) return false;
     out << state_dump_json(e);

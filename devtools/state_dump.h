@@ -7,9 +7,9 @@ namespace nv {
 
 struct Engine;
 
-std::string state_dump_json(const Engine& e);
+std::string state_dump_json(Engine& e);
 
 // Writes the dump; false when the file cannot be written.
-bool write_state_dump(const Engine& e, const std::string& path);
+bool write_state_dump(Engine& e, const std::string& path);
 
 }  // namespace nv

@@ -3,25 +3,27 @@
 #include <cassert>
 
 #include "host/host.h"
+#include "script/vm_state.h"
 
 namespace nv {
 
-namespace {
+namespace detail {
 Engine* running_engine = nullptr;
 }
 
-Engine::Engine(host::Host& h) : host(h) {
+using detail::running_engine;
+
+Engine::Engine(host::Host& h) : host(h), script(std::make_unique<ScriptState>()) {
     errors.dialog_title = "NERIVO Debug Info.";
 }
 
-Engine::~Engine() = default;
-
-Engine& current_engine() {
-    assert(running_engine != nullptr);
-    return *running_engine;
+Engine::~Engine() {
+    // Thread contexts live in the tree; drop the tree before the VM state it points into.
+    trees.threads.reset();
 }
 
-bool has_current_engine() { return running_engine != nullptr; }
+
+
 
 EngineScope::EngineScope(Engine& engine) : previous_(running_engine) { running_engine = &engine; }
 EngineScope::~EngineScope() { running_engine = previous_; }

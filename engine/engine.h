@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
@@ -25,6 +26,7 @@
 namespace nv {
 
 namespace host { class Host; }
+struct ScriptState;
 
 constexpr int argument_slots = 9;  // argv[0] and up to eight arguments for scripts
 
@@ -37,6 +39,7 @@ struct ProcessState {
     std::string data_folder;       // the user's application-data folder
     std::string documents_folder;
     std::array<std::string, argument_slots> arguments;  // Shift-JIS
+    int argument_count = 0;        // arguments given, at most 8
     std::uint32_t appended_data_offset = 0;
     std::uint32_t pack_distance = 0;
     bool packed_mode = false;
@@ -78,6 +81,7 @@ struct Engine {
     StorageState storage;
     InputState input;
     MessageTextState message;
+    std::unique_ptr<ScriptState> script;  // the script VM
     std::array<WindowRecord, window_count> windows;
 
     bool quit_request = false;
@@ -104,8 +108,12 @@ struct Engine {
 };
 
 // The engine that is running. Only valid inside an EngineScope.
-Engine& current_engine();
-bool has_current_engine();
+namespace detail {
+extern Engine* running_engine;
+}
+// Handlers run for every command, so this stays a plain inline read.
+inline Engine& current_engine() { return *detail::running_engine; }
+inline bool has_current_engine() { return detail::running_engine != nullptr; }
 
 // Makes an engine the current one for its lifetime.
 class EngineScope {

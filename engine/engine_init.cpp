@@ -32,6 +32,7 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 
 void fill_argument_table(Engine& e, const LaunchOptions& options) {
     e.process.arguments[0] = host::utf8_to_sjis(options.argv0);
+    e.process.argument_count = static_cast<int>(std::min<std::size_t>(options.script_args.size(), argument_slots - 1));
     for (int i = 1; i < argument_slots; ++i) {
         const auto index = static_cast<std::size_t>(i - 1);
         // A ninth argument and beyond are ignored; a missing one reads as "".

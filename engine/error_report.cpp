@@ -43,6 +43,7 @@ void show_error_dialog(Engine& e, const std::string& message) {
 void report(std::uint32_t number, bool fatal, bool with_position,
             std::initializer_list<FormatArg> args) {
     Engine& e = current_engine();
+    e.errors.last_number = number;
     e.errors.reported_file.clear();
     e.errors.reported_line = 1;
 
@@ -52,7 +53,8 @@ void report(std::uint32_t number, bool fatal, bool with_position,
     int line = 1;
     if (with_position && current_script_position(e, file, line)) {
         // The header becomes part of the format, so a "%" in a file name must stay literal.
-        const FormatArg header_args[] = {FormatArg(escape_percent(file)), FormatArg(line)};
+        const std::string escaped_file = escape_percent(file);
+        const FormatArg header_args[] = {FormatArg(escaped_file), FormatArg(line)};
         format = format_text(position_header_format(), header_args, report_buffer_size);
         format += text;
         cut_text(format, report_buffer_size - 1);
@@ -67,7 +69,6 @@ void report(std::uint32_t number, bool fatal, bool with_position,
 
     std::span<const FormatArg> arg_span(args.begin(), args.size());
     e.errors.last_message = format_text(format, arg_span, report_buffer_size);
-    e.errors.last_number = number;
     show_error_dialog(e, e.errors.last_message);
 }
 

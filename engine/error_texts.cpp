@@ -55,6 +55,10 @@ constexpr FixedText fixed_texts[] = {
     {106010, u8"メモリ不足により\n[%s]ファイルを展開出来ませんでした。"},
     {900040, u8"[内部エラー]\n\nバッファ不足により\n[%s]ファイルを展開出来ませんでした。"},
     {901040, u8"[内部エラー]\n\nパックファイル[%s]が\nオープンできませんでした。"},
+    // Numbers of this engine's own: limits of the evaluator and a program counter that left
+    // its script, both signs of a damaged compiled script.
+    {900031, u8"[内部エラー]\n\n式の評価で上限を超えました。(%s)\nスクリプトが破損している可能性があります。"},
+    {900032, u8"[内部エラー]\n\nスクリプトの範囲外の命令を実行しようとしました。\nスクリプトが破損している可能性があります。"},
 };
 
 }  // namespace

@@ -206,6 +206,11 @@ void unlink_node(TreeNode& node) {
     delete &node;
 }
 
+std::unique_ptr<TreeNode> detach_node(TreeNode& node) {
+    detach(node);
+    return std::unique_ptr<TreeNode>(&node);
+}
+
 std::string node_path(const TreeNode& node) {
     std::vector<const TreeNode*> chain;
     for (const TreeNode* n = &node; n != nullptr && n->parent != nullptr; n = n->parent) {

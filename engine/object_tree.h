@@ -67,6 +67,10 @@ TreeNode* child_by_position(TreeNode& folder, int n);
 // Removes the node from its parent and destroys it with its record and children.
 void unlink_node(TreeNode& node);
 
+// Removes the node from its parent and hands it over, for callers that must keep it alive a
+// little longer (a script thread removing itself while its command runs).
+std::unique_ptr<TreeNode> detach_node(TreeNode& node);
+
 // The full path of a node, components joined by "/".
 std::string node_path(const TreeNode& node);
 

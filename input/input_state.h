@@ -12,6 +12,7 @@ constexpr int no_input_code = 1023;  // an empty advance or skip slot
 
 struct InputState {
     std::array<std::int32_t, input_code_count> hold{};
+    std::array<std::int32_t, input_code_count> press_count{};
 };
 
 inline bool pressed_this_frame(const InputState& in, int code) {

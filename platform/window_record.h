@@ -1,6 +1,7 @@
 // The four window records: window 0 is the main window, 1..3 the sub windows.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace nv {
@@ -15,6 +16,7 @@ struct WindowRecord {
     bool shown = false;
     bool has_content = false;  // something was presented since the window was cleared
     int close_reason = 0;    // 2: close without asking
+    std::uint8_t close_option = 0;  // how a close request is handled, set by scripts
     std::string title;       // Shift-JIS
 };
 

@@ -18,6 +18,17 @@ using test::run_program;
 
 const std::string engine_exe = NERIVO_EXE;
 
+// A copy of the engine with no compiler installed beside it, as a player's machine has.
+const std::string& engine_without_compiler() {
+    static const std::string path = [] {
+        const std::string folder = test::make_temp_folder("bare-engine");
+        const std::string copy = folder + "nerivo";
+        run_program("cp " + quoted(engine_exe) + " " + quoted(copy));
+        return copy;
+    }();
+    return path;
+}
+
 TEST(Process, CommandLineMistakesGiveUsageOrAClearMessage) {
     struct Case {
         std::string args;
@@ -41,15 +52,15 @@ TEST(Process, CommandLineMistakesGiveUsageOrAClearMessage) {
     }
 }
 
-TEST(Process, EmptyFolderShowsTheLibraryNoticeAndFails) {
+TEST(Process, EmptyFolderWithoutACompilerShowsTheLibraryNoticeAndFails) {
     const std::string folder = test::make_temp_folder("empty");
-    const auto r = run_program(quoted(engine_exe) + " --headless --frames 10 " + quoted(folder));
+    const auto r = run_program(quoted(engine_without_compiler()) + " --headless --frames 10 " + quoted(folder));
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.output.find("License Information"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("zlib"), std::string::npos) << r.output;
 
     // Asking for the notice is not a failure.
-    const auto info = run_program(quoted(engine_exe) + " --headless --info " + quoted(folder));
+    const auto info = run_program(quoted(engine_without_compiler()) + " --headless --info " + quoted(folder));
     EXPECT_EQ(info.status, 0) << info.output;
     EXPECT_NE(info.output.find("License Information"), std::string::npos);
 }
@@ -58,14 +69,15 @@ TEST(Process, SecondStartOfTheSameGameAsksTheFirstToComeForward) {
     const std::string folder_a = test::make_temp_folder("instance-a");
     const std::string folder_b = test::make_temp_folder("instance-b");
     // The probe holds folder A's guard like a running engine and prints what it is asked.
+    const std::string& engine = engine_without_compiler();
     std::FILE* probe = ::popen((quoted(NERIVO_INSTANCE_PROBE) + " " + quoted(folder_a) + " " +
-                                quoted(engine_exe)).c_str(), "r");
+                                quoted(engine)).c_str(), "r");
     ASSERT_NE(probe, nullptr);
     char line[64] = {};
     ASSERT_NE(std::fgets(line, sizeof line, probe), nullptr);
     EXPECT_STREQ(line, "holding\n");
 
-    const auto second = run_program(quoted(engine_exe) + " --headless --frames 10 " + quoted(folder_a));
+    const auto second = run_program(quoted(engine) + " --headless --frames 10 " + quoted(folder_a));
     EXPECT_EQ(second.status, 0) << second.output;
     EXPECT_EQ(second.output, "") << "the second start ends silently";
     ASSERT_NE(std::fgets(line, sizeof line, probe), nullptr);
@@ -73,7 +85,7 @@ TEST(Process, SecondStartOfTheSameGameAsksTheFirstToComeForward) {
     EXPECT_EQ(::pclose(probe), 0);
 
     // Another game runs beside it: it gets as far as looking for its compiler.
-    const auto other = run_program(quoted(engine_exe) + " --headless --frames 10 " + quoted(folder_b));
+    const auto other = run_program(quoted(engine) + " --headless --frames 10 " + quoted(folder_b));
     EXPECT_NE(other.output.find("License Information"), std::string::npos) << other.output;
 }
 

@@ -14,6 +14,7 @@ public:
     explicit TestEngine(host::HeadlessOptions options = {});
 
     Engine& engine() { return *engine_; }
+    const Engine& engine() const { return *engine_; }
     host::HeadlessHost& host() { return *host_; }
 
 private:

@@ -1,0 +1,45 @@
+// Storing command results into the variable element an argument referred to.
+#include "engine/engine.h"
+#include "script/commands/commands.h"
+#include "script/vm_state.h"
+
+namespace nv {
+
+namespace {
+
+Variable* destination_of(Engine& e, const ArgumentSlot& destination) {
+    return script_state(e).variables.find(destination.variable);
+}
+
+int wrong_type() {
+    report_error_at_plain(101140, true);
+    return -2;
+}
+
+}  // namespace
+
+int store_integer(Engine& e, const ArgumentSlot& destination, std::int64_t value) {
+    Variable* v = destination_of(e, destination);
+    if (v == nullptr || v->type == VariableType::none) return -1;
+    if (v->type == VariableType::string) return wrong_type();
+    set_integer_element(*v, destination.element, value);
+    return 0;
+}
+
+int store_real(Engine& e, const ArgumentSlot& destination, double value) {
+    Variable* v = destination_of(e, destination);
+    if (v == nullptr || v->type == VariableType::none) return -1;
+    if (v->type == VariableType::string) return wrong_type();
+    set_float_element(*v, destination.element, value);
+    return 0;
+}
+
+int store_text(Engine& e, const ArgumentSlot& destination, const std::string& text) {
+    Variable* v = destination_of(e, destination);
+    if (v == nullptr || v->type == VariableType::none) return -1;
+    if (v->type != VariableType::string) return wrong_type();
+    set_string_element(*v, destination.element, text);
+    return 0;
+}
+
+}  // namespace nv

@@ -1,0 +1,345 @@
+// Assignment, the dim commands and the variable operations.
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+
+#include "engine/engine.h"
+#include "engine/error_texts.h"
+#include "host/encoding.h"
+#include "script/commands/commands.h"
+#include "script/system_variable_readers.h"
+#include "script/text_width.h"
+#include "script/vm_state.h"
+
+namespace nv {
+
+namespace {
+
+namespace op {
+constexpr int dim_float = 20, dim_int = 36, assign = 39, dim_string = 75, array_op = 84;
+}
+
+int assign() {
+    Engine& e = current_engine();
+    ScriptState& s = script_state(e);
+    if (evaluate_arguments(e, op::assign) != 0) return -1;
+    Arguments& a = s.args;
+    if (!a.present(0) || !a.present(1)) return 0;
+    const ArgumentSlot& target = a.slot(0);
+    const ArgumentSlot& value = a.slot(1);
+    Variable* v = s.variables.find(target.variable);
+    if (v == nullptr) return -1;
+    const int assignment = value.op;
+    const std::int64_t index = target.element;
+
+    if (target.variable < first_user_variable) {
+        // System variables take the value as given; the operator is not applied.
+        switch (v->type) {
+        case VariableType::string: {
+            std::string text;
+            std::size_t length = 0;
+            if (evaluate_string(e, value.type_code, value.raw, text, length) != 0) return -1;
+            return write_system_string(e, target.variable, index, text.substr(0, length));
+        }
+        case VariableType::real: return 0;
+        default: {
+            std::int64_t number = 0;
+            if (evaluate_integer(e, value.type_code, value.raw, number) != 0) return -1;
+            return write_system_integer(e, target.variable, index, number);
+        }
+        }
+    }
+    switch (v->type) {
+    case VariableType::integer: {
+        std::int64_t number = 0;
+        if (evaluate_integer(e, value.type_code, value.raw, number) != 0) return -1;
+        assign_integer(*v, index, assignment, number);
+        return e.quit_request ? -1 : 0;
+    }
+    case VariableType::real: {
+        double number = 0;
+        if (evaluate_float(e, value.type_code, value.raw, number) != 0) return -1;
+        assign_float(*v, index, assignment, number);
+        return e.quit_request ? -1 : 0;
+    }
+    case VariableType::string: {
+        std::string text;
+        std::size_t length = 0;
+        if (evaluate_string(e, value.type_code, value.raw, text, length) != 0) return -1;
+        return assign_string(*v, index, assignment, text.substr(0, length)) == 0 || !e.quit_request ? 0 : -1;
+    }
+    default:
+        report_error_at(108010, true, target.variable);
+        return -1;
+    }
+}
+
+// dim: the subscripts of the variable reference are the new dimension sizes.
+int dim(int opcode, VariableType type) {
+    Engine& e = current_engine();
+    ScriptState& s = script_state(e);
+    if (evaluate_arguments(e, opcode) != 0) return -1;
+    Arguments& a = s.args;
+    if (!a.present(0)) return 0;
+    const ArgumentSlot target = a.slot(0);
+    s.evaluator.address_mode = true;
+    std::int64_t ignored = 0;
+    const int r = evaluate_integer(e, 1, target.raw, ignored);
+    s.evaluator.address_mode = false;
+    if (r != 0) return -1;
+    const VariableReference ref = s.evaluator.last;
+    Variable* v = s.variables.find(ref.variable);
+    if (v == nullptr) return -1;
+    v->dimension_count = static_cast<std::uint8_t>(ref.subscript_count);
+    v->dimensions.fill(0);
+    for (int k = 0; k < ref.subscript_count; ++k) {
+        v->dimensions[static_cast<std::size_t>(k)] = static_cast<std::int32_t>(ref.subscripts[static_cast<std::size_t>(k)]);
+    }
+    InitialValue initial;
+    if (a.present(1)) {
+        const ArgumentSlot& value = a.slot(1);
+        const std::span<const std::uint8_t> expr = value.raw.empty() ? std::span<const std::uint8_t>() : value.raw;
+        int result = 0;
+        if (type == VariableType::integer) {
+            result = evaluate_integer(e, value.type_code, expr, initial.integer);
+        } else if (type == VariableType::real) {
+            result = evaluate_float(e, value.type_code, expr, initial.real);
+        } else {
+            std::size_t length = 0;
+            result = evaluate_string(e, 3, expr, initial.text, length);
+            initial.text.resize(length);
+        }
+        if (result != 0) return -1;
+    }
+    if (define_variable(*v, type, initial) != 0) return -1;
+    v->declared = true;
+    return 0;
+}
+
+int dim_int() { return dim(op::dim_int, VariableType::integer); }
+int dim_float() { return dim(op::dim_float, VariableType::real); }
+int dim_string() { return dim(op::dim_string, VariableType::string); }
+
+// Byte offset of the character after `count` characters of a Shift-JIS text, or npos when the
+// text ends first.
+std::size_t character_offset(std::string_view text, std::int64_t count) {
+    std::size_t at = 0;
+    for (std::int64_t i = 0; i < count; ++i) {
+        if (at >= text.size()) return std::string_view::npos;
+        at += host::is_sjis_lead(static_cast<std::uint8_t>(text[at])) && at + 1 < text.size() ? 2 : 1;
+    }
+    return at;
+}
+
+std::string ascii_upper(std::string_view text) {
+    std::string out(text);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto c = static_cast<std::uint8_t>(out[i]);
+        if (host::is_sjis_lead(c)) {
+            ++i;
+        } else if (c >= 'a' && c <= 'z') {
+            out[i] = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return out;
+}
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto c = static_cast<std::uint8_t>(out[i]);
+        if (host::is_sjis_lead(c)) {
+            ++i;
+        } else if (c >= 'A' && c <= 'Z') {
+            out[i] = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+std::string data_path(std::string_view text) {
+    std::string out;
+    if (normalise_path(text, "", true, out) == PathStatus::folder) out.push_back('/');
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (host::is_sjis_lead(static_cast<std::uint8_t>(out[i]))) ++i;
+        else if (out[i] == '/') out[i] = '\\';
+    }
+    return out;
+}
+
+struct ArrayOp {
+    Engine& e = current_engine();
+    ScriptState& s = script_state(e);
+    Arguments& a = s.args;
+    Variable* source = nullptr;
+    Variable* dest = nullptr;
+    std::int64_t source_index = 0;
+    std::int64_t dest_index = 0;
+
+    bool strings_only() {
+        if (source->type == VariableType::string && dest->type == VariableType::string) return true;
+        report_error_at_plain(108220, true);
+        return false;
+    }
+    std::string source_text() const { return std::string(get_string_element(*source, source_index)); }
+    int put(const std::string& text) { return set_string_element(*dest, dest_index, text) == 0 || !e.quit_request ? 0 : -1; }
+};
+
+int one_dimension_box(std::u8string_view text) {
+    message_box("", sjis(text));
+    return -1;
+}
+
+int array_op() {
+    ArrayOp o;
+    if (evaluate_arguments(o.e, op::array_op) != 0) return -1;
+    Arguments& a = o.a;
+    if (!a.present(0)) return 0;
+    o.source = o.s.variables.find(a.slot(0).variable);
+    o.source_index = a.slot(0).element;
+    o.dest = a.present(1) ? o.s.variables.find(a.slot(1).variable) : o.source;
+    o.dest_index = a.present(1) ? a.slot(1).element : o.source_index;
+    if (o.source == nullptr || o.dest == nullptr) return -1;
+    Variable& src = *o.source;
+    Variable& dst = *o.dest;
+
+    if (a.present(6)) {
+        const bool src_text = src.type == VariableType::string;
+        const bool dst_text = dst.type == VariableType::string;
+        if (src_text == dst_text) {
+            report_error_at_plain(108200, true);
+            return -1;
+        }
+        if (!src_text) {
+            char buf[512];
+            if (src.type == VariableType::integer) {
+                std::snprintf(buf, sizeof buf, "%" PRId64, src.integers[static_cast<std::size_t>(std::clamp<std::int64_t>(o.source_index, 0, src.element_count - 1))]);
+            } else {
+                std::snprintf(buf, sizeof buf, "%f", src.reals[static_cast<std::size_t>(std::clamp<std::int64_t>(o.source_index, 0, src.element_count - 1))]);
+            }
+            if (o.put(buf) != 0) return -1;
+        } else {
+            std::int64_t i = 0;
+            double d = 0;
+            const int r = text_to_number(o.source_text(), dst.type == VariableType::real, i, d);
+            if (r == -1) return -1;
+            if (dst.type == VariableType::integer) set_integer_element(dst, o.dest_index, i);
+            else set_float_element(dst, o.dest_index, d);
+        }
+    }
+    if (a.present(3)) {
+        if (!o.strings_only()) return -1;
+        const std::string text = o.source_text();
+        const std::size_t start = character_offset(text, a.present(4) ? a.value(4) : 0);
+        if (start == std::string::npos) {
+            report_error_at_plain(120010, true);
+            return -1;
+        }
+        const std::size_t end = character_offset(std::string_view(text).substr(start), a.present(5) ? a.value(5) : 0);
+        if (end == std::string::npos) {
+            report_error_at_plain(120020, true);
+            return -1;
+        }
+        if (o.put(text.substr(start, end)) != 0) return -1;
+    }
+    if (a.present(2)) {
+        if (!o.strings_only()) return -1;
+        const std::string text = o.source_text();
+        const std::size_t start = character_offset(text, a.present(4) ? a.value(4) : 0);
+        if (start == std::string::npos) {
+            report_error_at_plain(120110, true);
+            return -1;
+        }
+        const std::size_t length = character_offset(std::string_view(text).substr(start), a.present(5) ? a.value(5) : 0);
+        if (length == std::string::npos) {
+            report_error_at_plain(120120, true);
+            return -1;
+        }
+        if (o.put(text.substr(0, start) + text.substr(start + length)) != 0) return -1;
+    }
+    const std::pair<int, std::string (*)(std::string_view)> conversions[] = {
+        {11, [](std::string_view t) { return to_full_width(t); }},
+        {12, [](std::string_view t) { return to_half_width(t); }},
+        {7, [](std::string_view t) { return ascii_upper(t); }},
+        {8, [](std::string_view t) { return ascii_upper(t); }},
+        {9, [](std::string_view t) { return data_path(t); }},
+        {10, [](std::string_view t) { return ascii_lower(t); }},
+    };
+    for (const auto& [id, convert] : conversions) {
+        if (!a.present(id)) continue;
+        if (!o.strings_only()) return -1;
+        if (o.put(convert(o.source_text())) != 0) return -1;
+    }
+
+    if (a.present(13)) {
+        if (src.dimension_count != 1) {
+            return one_dimension_box(u8"配列サイズを変更しようとしましたが、この変数は１次元配列ではありません。");
+        }
+        const std::int64_t old_size = src.element_count;
+        const std::int64_t v = a.value(13);
+        std::int64_t size = old_size;
+        switch (a.slot(13).op) {
+        case 0: size = v; break;
+        case 1: size = old_size + v; break;
+        case 2: size = old_size - v; break;
+        case 3: size = old_size * v; break;
+        case 4: size = v != 0 ? old_size / v : 0; break;
+        default: break;
+        }
+        if (size <= 0 || size > max_element_count) return one_dimension_box(u8"変更後の配列サイズが不正です。");
+        if (size != old_size) resize_variable(src, size);
+    }
+    if (a.present(14) || a.present(15)) {
+        if (src.dimension_count != 1) {
+            return one_dimension_box(a.present(14)
+                                         ? u8"配列挿入処理をしようとしましたが、この変数は１次元配列ではありません。"
+                                         : u8"配列削除処理をしようとしましたが、この変数は１次元配列ではありません。");
+        }
+        const std::int64_t n = src.element_count;
+        const auto shift = [&src](std::int64_t to, std::int64_t from) {
+            const auto t = static_cast<std::size_t>(to), f = static_cast<std::size_t>(from);
+            switch (src.type) {
+            case VariableType::integer: src.integers[t] = src.integers[f]; break;
+            case VariableType::real: src.reals[t] = src.reals[f]; break;
+            case VariableType::string: set_string_element(src, to, src.strings[f]); break;
+            default: break;
+            }
+        };
+        const auto clear = [&src](std::int64_t at) {
+            const auto i = static_cast<std::size_t>(at);
+            switch (src.type) {
+            case VariableType::integer: src.integers[i] = 0; break;
+            case VariableType::real: src.reals[i] = 0; break;
+            case VariableType::string: src.strings[i].clear(); break;
+            default: break;
+            }
+        };
+        if (a.present(14)) {
+            const std::int64_t i = std::max<std::int64_t>(a.value(14), 0);
+            if (i >= n - 1) {
+                clear(n - 1);
+            } else {
+                for (std::int64_t k = n - 1; k > i; --k) shift(k, k - 1);
+                clear(i);
+            }
+        }
+        if (a.present(15)) {
+            const std::int64_t i = std::max<std::int64_t>(a.value(15), 0);
+            for (std::int64_t k = i; k + 1 < n; ++k) shift(k, k + 1);
+            clear(n - 1);
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+void install_variable_handlers(HandlerTable& table) {
+    table[op::assign] = assign;
+    table[op::dim_int] = dim_int;
+    table[op::dim_float] = dim_float;
+    table[op::dim_string] = dim_string;
+    table[op::array_op] = array_op;
+}
+
+}  // namespace nv

@@ -1,0 +1,76 @@
+// Evaluating compiled expressions: small postfix programs of tokens (one opcode byte, a
+// little-endian u16 operand length n, n operand bytes) run on one evaluation stack.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nv {
+
+struct Engine;
+
+// Evaluation modes: 1 integer, 2 float, 3 string with integer arithmetic, 4 string with float
+// arithmetic. Integer arithmetic is used in odd modes and inside subscripts.
+enum class EvalMode : std::uint8_t { integer = 1, real = 2, string_integer = 3, string_real = 4 };
+
+constexpr std::size_t eval_stack_size = 1024;
+constexpr std::size_t eval_string_count = 1024;
+constexpr std::size_t subscript_stack_size = 128;
+constexpr std::size_t subscript_list_size = 8;
+
+struct EvalSlot {
+    std::int64_t integer = 0;
+    double real = 0;
+    std::uint16_t string = 0;  // index of a string buffer; 0: not a string
+};
+
+struct SubscriptLevel {
+    std::uint16_t position = 0;  // stack position of the placeholder
+    std::int32_t variable = 0;
+    std::uint8_t sigil = 0;
+};
+
+// The last variable an expression referred to.
+struct VariableReference {
+    std::int32_t variable = 0;
+    std::int64_t element = 0;
+    bool whole = false;
+    std::array<std::int64_t, subscript_list_size> subscripts{};
+    int subscript_count = 0;
+};
+
+struct Evaluator {
+    std::array<EvalSlot, eval_stack_size> stack{};
+    std::vector<std::string> strings = std::vector<std::string>(eval_string_count);
+    std::uint16_t top = 0;
+    std::uint16_t next_string = 1;
+    std::array<SubscriptLevel, subscript_stack_size> subscript_stack{};
+    int subscript_depth = 0;
+    VariableReference last;
+    bool address_mode = false;
+    bool load_time_mode = false;  // any variable access fails (labels resolved while loading)
+    EvalMode mode = EvalMode::integer;
+};
+
+// Runs an expression. Returns 0, or -1 after a fatal report (or a silent failure).
+int evaluate_expression(Engine& e, EvalMode mode, std::span<const std::uint8_t> expression);
+
+// Typed evaluators by the descriptor's type code 1..4.
+int evaluate_integer(Engine& e, int type_code, std::span<const std::uint8_t> expression, std::int64_t& out);
+int evaluate_float(Engine& e, int type_code, std::span<const std::uint8_t> expression, double& out);
+int evaluate_float_mode(Engine& e, std::span<const std::uint8_t> expression, double& out);
+// Copies the final string (cut to 4095 bytes) into `out`; when the result is not a string
+// `out` is left unchanged and its length is 0.
+int evaluate_string(Engine& e, int type_code, std::span<const std::uint8_t> expression, std::string& out,
+                    std::size_t& length);
+
+// Reads the text of a string-to-number conversion like the `i` token: hexadecimal after "0x",
+// a "." selects a real number. Returns -1 after 108210 (fatal) or -2 for a bad hexadecimal
+// number (no report).
+int text_to_number(std::string_view text, bool real_arithmetic, std::int64_t& integer, double& real);
+
+}  // namespace nv

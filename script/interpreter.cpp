@@ -1,0 +1,173 @@
+#include "script/interpreter.h"
+
+#include "engine/engine.h"
+#include "engine/error_texts.h"
+#include "engine/main_loop.h"
+#include "host/host.h"
+#include "script/commands/commands.h"
+#include "script/compiled_file.h"
+#include "script/vm_state.h"
+#include "text/message_progress.h"
+
+namespace nv {
+
+namespace {
+
+int pre_step() {
+    Engine& e = current_engine();
+    ScriptState& s = script_state(e);
+    while (e.paused) {
+        pause_accounting(e);
+        if (!e.paused) break;
+        drain_messages(e);
+        if (!e.running || e.quit_request) return 1;
+        e.host.sleep_ms(10);
+    }
+    ScriptRecord& script = s.program.scripts[static_cast<std::size_t>(s.current->script)];
+    return script.handlers[static_cast<std::size_t>(s.current_command)]();
+}
+
+// In debug mode, moving the pointer through all four corners of the screen offers to quit.
+void check_hot_corners(Engine& e) {
+    ScriptState& s = script_state(e);
+    if (++s.debug_command_count % 1024 != 0) return;
+    const host::MouseState m = e.host.mouse();
+    const int w = e.process.desktop_width;
+    const int h = e.process.desktop_height;
+    if (m.x <= 8 && m.y <= 8) s.hot_corners |= 1;
+    if (m.x <= 8 && m.y >= h - 9) s.hot_corners |= 2;
+    if (m.x >= w - 9 && m.y <= 8) s.hot_corners |= 4;
+    if (m.x >= w - 9 && m.y >= h - 9) s.hot_corners |= 8;
+    if (s.hot_corners != 15) return;
+    s.hot_corners = 0;
+    const auto answer = e.host.message_box(
+        sjis(u8"[デバッグ機能]"),
+        sjis(u8"マウスによる画面四隅への移動を検出しました。\n\n強制的に終了します。よろしいですか？"),
+        host::MessageBoxButtons::yes_no);
+    if (answer == 0) e.quit_request = true;
+}
+
+void run_thread(Engine& e, ThreadContext& t) {
+    ScriptState& s = script_state(e);
+    s.current_unlinked = false;
+    while (!e.quit_request) {
+        if (t.script < 0) return;  // not positioned at a label yet
+        ScriptRecord& script = s.program.scripts[static_cast<std::size_t>(t.script)];
+        const std::int32_t index = t.program_counter;
+        if (index < 0 || static_cast<std::uint32_t>(index) >= script.command_count) {
+            report_error_at_plain(900032, true);
+            return;
+        }
+        ++t.program_counter;
+        s.current_command = index;
+        const bool direct = e.never_pause || !e.paused;
+        const Handler handler = direct ? script.handlers[static_cast<std::size_t>(index)] : pre_step;
+        const auto result = static_cast<std::uint8_t>(handler());
+        if (e.config.debug_mode) check_hot_corners(e);
+        if (s.current_unlinked || result != 0) return;
+    }
+}
+
+}  // namespace
+
+int default_handler() {
+    report_error_at_plain(900050, true);
+    return -1;
+}
+
+int empty_handler() { return 0; }
+
+int arguments_only_handler() {
+    Engine& e = current_engine();
+    const int opcode = script_state(e).program.scripts[static_cast<std::size_t>(script_state(e).current->script)]
+                           .opcodes[static_cast<std::size_t>(script_state(e).current_command)];
+    return evaluate_arguments(e, opcode) != 0 ? -1 : 0;
+}
+
+void install_handlers(Engine& e) {
+    auto& table = script_state(e).program.handler_table;
+    table.fill(default_handler);
+    for (int op : {9, 37, 60, 63, 65, 66, 67}) table[static_cast<std::size_t>(op)] = empty_handler;
+    for (int op : {0, 14, 52, 53, 54, 59, 71, 83}) table[static_cast<std::size_t>(op)] = arguments_only_handler;
+    install_control_flow_handlers(table);
+    install_variable_handlers(table);
+    install_thread_handlers(table);
+    install_utility_handlers(table);
+}
+
+void frame_pass(Engine& e, TreeNode& group) {
+    ScriptState& s = script_state(e);
+    for (int i = group.child_count; i >= 1; --i) {
+        if (e.quit_request) return;
+        TreeNode* child = child_by_position(group, i);
+        if (child == nullptr) continue;
+        if (child->is_folder) {
+            frame_pass(e, *child);
+            continue;
+        }
+        ThreadContext* t = thread_context(child);
+        if (t == nullptr || t->run_flags[0] == 0 || t->run_flags[1] == 0) continue;
+        s.current = t;
+        s.current_node = child;
+        if (t->last_frame == e.clock.frame_counter) continue;
+        t->last_frame = e.clock.frame_counter;
+        if (t->message_wait != 0) {
+            message_progress_step(e, t->message_wait);
+            if (t->message_wait != 0) continue;
+        }
+        if (t->wait_frames != 0) --t->wait_frames;
+        if (t->wait_until != 0 &&
+            static_cast<std::int32_t>(e.host.now_ms() - t->wait_until) >= 0) {
+            t->wait_until = 0;
+        }
+        if (t->wait_frames != 0 || t->wait_until != 0) continue;
+        run_thread(e, *t);
+    }
+}
+
+void pause_accounting(Engine& e) {
+    ScriptState& s = script_state(e);
+    if (e.never_pause) {
+        e.paused = false;
+        return;
+    }
+    const bool active = e.window_active;
+    if (!active && !e.paused) {
+        e.paused = true;
+        s.pause_start = e.host.now_ms();
+    } else if (active && e.paused) {
+        const std::uint32_t d = e.host.now_ms() - s.pause_start;
+        for (int k = 1; k <= 4; ++k) {
+            if (s.timers[static_cast<std::size_t>(k)].running) s.timers[static_cast<std::size_t>(k)].offset += d;
+        }
+        e.paused = false;
+        s.pause_start = 0;
+    }
+}
+
+int switch_script(Engine& e, ThreadContext& thread, int script) {
+    if (!load_script(e, script)) {
+        report_error_at(104060, true, script_body_name(script));
+        return -1;
+    }
+    thread.script = script;
+    return 0;
+}
+
+std::int64_t stopwatch_value(Engine& e, int k) {
+    const StopwatchTimer& t = script_state(e).timers[static_cast<std::size_t>(k)];
+    const std::uint32_t now = t.running ? e.host.now_ms() : t.stopped_at;
+    return static_cast<std::uint32_t>(now - t.offset);
+}
+
+void remove_thread(Engine& e, TreeNode& node) {
+    ScriptState& s = script_state(e);
+    if (&node == s.current_node) {
+        s.current_unlinked = true;
+        s.retired.push_back(detach_node(node));
+    } else {
+        unlink_node(node);
+    }
+}
+
+}  // namespace nv

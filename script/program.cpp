@@ -1,0 +1,283 @@
+#include "script/program.h"
+
+#include <algorithm>
+
+#include "engine/engine.h"
+#include "script/compiled_file.h"
+#include "script/formats/byte_io.h"
+#include "script/interpreter.h"
+#include "script/vm_state.h"
+
+namespace nv {
+
+namespace {
+
+constexpr int jump_opcode = 28;
+constexpr int call_opcode = 29;
+
+// Serialises parsed descriptors back into their 12-byte records: handlers read them in place,
+// and the loader resolves label references inside them.
+std::vector<std::uint8_t> descriptor_bytes_of(const std::vector<ArgDescriptor>& descriptors) {
+    ByteWriter w;
+    for (const ArgDescriptor& d : descriptors) {
+        w.u8(d.id);
+        w.u8(d.unused);
+        w.u8(d.type_code);
+        w.u8(d.op);
+        w.u32(d.length);
+        w.u32(d.offset);
+    }
+    return w.take();
+}
+
+int load_error_texts(Engine& e) {
+    std::vector<std::uint8_t> data;
+    if (read_compiled_file(compiled_names::error_texts, true, data) != 0) return -1;
+    std::vector<ErrorText> texts;
+    read_error_text_file(data, texts);  // a damaged tail keeps the entries read so far
+    e.errors.table.clear();
+    for (ErrorText& t : texts) {
+        if (e.errors.table.size() >= error_text_table_limit) break;
+        e.errors.table.push_back({t.number, std::move(t.text)});
+    }
+    return 0;
+}
+
+int load_commands(Engine& e, Program& p) {
+    std::vector<std::uint8_t> data;
+    if (read_compiled_file(compiled_names::commands, true, data) != 0) return -1;
+    CommandDefinitionsFile file;
+    if (!read_command_definitions_file(data, file)) {
+        report_error_plain(104010, true);
+        return -1;
+    }
+    p.commands.clear();
+    for (CommandDefinition& c : file.commands) {
+        CommandInfo info;
+        info.name = std::move(c.name);
+        for (ArgumentDefinition& a : c.args) info.parameters.push_back({std::move(a.name), a.eval, a.check});
+        p.commands.push_back(std::move(info));
+    }
+    p.crt_error_texts.assign(file.crt_error_texts.begin(), file.crt_error_texts.end());
+    p.input_code_map = file.input_code_map;
+    install_handlers(e);
+    return 0;
+}
+
+int load_variable_count(Engine& e) {
+    std::vector<std::uint8_t> data;
+    if (read_compiled_file(compiled_names::variable_count, true, data) != 0) return -1;
+    if (check_variable_count_version(data) != 0) return -1;
+    VariableCountFile file;
+    read_variable_count_file(data, file);
+    // Every slot is an empty record; a count beyond what memory allows is refused.
+    if (file.variable_count >= 0x1000000u) {
+        report_error_plain(100010, true);
+        return -1;
+    }
+    ScriptState& s = script_state(e);
+    s.variables.slots.assign(static_cast<std::size_t>(file.variable_count) + 1, Variable{});
+    s.variables.second_count = file.second_count;
+    return 0;
+}
+
+int load_script_list(Program& p) {
+    std::vector<std::uint8_t> data;
+    if (read_compiled_file(compiled_names::script_list, true, data) != 0) return -1;
+    std::vector<ScriptListEntry> entries;
+    ByteReader count_reader(data);
+    count_reader.skip(8);
+    const std::uint32_t count = count_reader.u32();
+    if (!read_script_list_file(data, entries) || count > 0xFFFF) {
+        report_error_plain(901030, true);
+        return -1;
+    }
+    p.script_names.assign(count, std::string());
+    p.scripts = std::vector<ScriptRecord>(count);
+    for (ScriptListEntry& entry : entries) {
+        if (entry.number >= count) {
+            report_error_plain(901030, true);
+            return -1;
+        }
+        p.script_names[entry.number] = std::move(entry.name);
+    }
+    return 0;
+}
+
+// Positions the SYSTEM thread at SYSTEM_START.
+int start_system_thread(Engine& e) {
+    ScriptState& s = script_state(e);
+    const int label = find_label(s.program, "SYSTEM_START");
+    if (label < 0) {
+        report_error(108180, true, "SYSTEM_START");
+        return -1;
+    }
+    TreeNode* node = e.trees.threads ? find_node(*e.trees.threads, "/SYSTEM", NodeKind::leaf) : nullptr;
+    ThreadContext* t = thread_context(node);
+    if (t == nullptr) {
+        report_error(101400, true, "", "SYSTEM");
+        return -1;
+    }
+    const Label& l = s.program.labels[static_cast<std::size_t>(label)];
+    if (switch_script(e, *t, l.script) != 0) return -1;
+    t->program_counter = static_cast<std::int32_t>(l.command);
+    t->block_depth = static_cast<std::int8_t>(l.block_depth);
+    t->loop_depth = static_cast<std::int8_t>(l.loop_depth);
+    return 0;
+}
+
+// Replaces constant label operands of jump and call with label indices.
+void resolve_labels(Engine& e, ScriptRecord& script) {
+    ScriptState& s = script_state(e);
+    s.evaluator.load_time_mode = true;
+    for (std::uint32_t c = 0; c < script.command_count; ++c) {
+        const std::uint8_t opcode = script.opcodes[c];
+        if (opcode != jump_opcode && opcode != call_opcode) continue;
+        for (int n = 0; n < script.argument_counts[c]; ++n) {
+            DescriptorView d = script.descriptor(c, n);
+            if (opcode == jump_opcode && n > 0) break;
+            if (opcode == call_opcode && d.id() != 0) continue;
+            const auto expr = script.expression(d.offset(), d.length());
+            if (opcode == call_opcode) d.set_u16_at(2, 0);
+            if (expr.size() != d.length()) continue;
+            std::string name;
+            std::size_t length = 0;
+            const int type = opcode == call_opcode ? 3 : d.type_code();
+            if (evaluate_string(e, type, expr, name, length) != 0 || length == 0) continue;
+            const int label = find_label(s.program, name.substr(0, length));
+            if (label < 0) continue;
+            if (opcode == jump_opcode) {
+                d.set_u32_at(4, static_cast<std::uint32_t>(label) + 0x10000000u);
+            } else if (label <= 0xFFFF) {
+                d.set_u16_at(2, static_cast<std::uint16_t>(label));
+            }
+        }
+    }
+    s.evaluator.load_time_mode = false;
+}
+
+}  // namespace
+
+const std::string& Program::command_name(int opcode) const {
+    static const std::string none;
+    return opcode >= 0 && static_cast<std::size_t>(opcode) < commands.size() ? commands[static_cast<std::size_t>(opcode)].name
+                                                                           : none;
+}
+
+std::span<const std::uint8_t> ScriptRecord::expression(std::uint32_t offset, std::uint32_t length) const {
+    if (offset > expression_size || length > expression_size - offset) return {};
+    return {file.data() + expression_start + offset, length};
+}
+
+int check_variable_count_version(std::span<const std::uint8_t> file) {
+    ByteReader r(file);
+    r.skip(4);
+    const std::uint32_t version = r.u32();
+    if (!r.ok() || version != compiled_format_version) {
+        report_error_plain(105000, true);
+        return -1;
+    }
+    return 0;
+}
+
+int find_label(const Program& program, std::string_view name) { return find_label(program.label_file, name); }
+
+int load_compiled_program(Engine& e) {
+    ScriptState& s = script_state(e);
+    Program& p = s.program;
+    if (load_error_texts(e) != 0 || load_commands(e, p) != 0 || load_variable_count(e) != 0 ||
+        load_script_list(p) != 0) {
+        return -1;
+    }
+    std::vector<std::uint8_t> data;
+    if (read_compiled_file(compiled_names::variables, true, data) != 0) return -1;
+    if (!read_declaration_file(data, p.declarations)) {
+        report_error_plain(900070, true);
+        return -1;
+    }
+    if (create_declared_variables(e, -1) != 0) return -1;
+
+    data.clear();
+    p.label_file = LabelFile{};
+    if (read_compiled_file(compiled_names::labels, false, data) == 0) read_label_file(data, p.label_file);
+    if (p.label_file.labels.empty()) p.label_file.buckets.fill(0);
+    p.label_file.buckets[0] = 0;
+    p.loaded = true;
+    return start_system_thread(e);
+}
+
+bool load_script(Engine& e, int script_number) {
+    ScriptState& s = script_state(e);
+    Program& p = s.program;
+    if (script_number < 0 || static_cast<std::size_t>(script_number) >= p.scripts.size()) return false;
+    ScriptRecord& script = p.scripts[static_cast<std::size_t>(script_number)];
+    if (script.loaded) return true;
+
+    std::vector<std::uint8_t> data;
+    if (read_compiled_file(script_body_name(script_number), false, data) != 0) return false;
+    ScriptBody body;
+    if (!read_script_body_file(data, body)) return false;
+
+    script.command_count = static_cast<std::uint32_t>(body.commands.size());
+    script.opcodes.clear();
+    script.argument_counts.clear();
+    script.first_descriptor.clear();
+    script.handlers.clear();
+    std::uint32_t descriptor_offset = 0;
+    for (const CommandRecord& c : body.commands) {
+        script.opcodes.push_back(c.opcode);
+        script.argument_counts.push_back(c.arg_count);
+        script.first_descriptor.push_back(descriptor_offset);
+        descriptor_offset += static_cast<std::uint32_t>(c.arg_count * descriptor_bytes);
+        script.handlers.push_back(c.opcode < p.handler_table.size() ? p.handler_table[c.opcode] : default_handler);
+    }
+    // One buffer: the descriptors, then the expressions.
+    script.file = descriptor_bytes_of(body.descriptors);
+    script.expression_start = script.file.size();
+    script.expression_size = body.expressions.size();
+    script.file.insert(script.file.end(), body.expressions.begin(), body.expressions.end());
+    script.lines = std::move(body.lines);
+    script.loaded = true;
+
+    resolve_labels(e, script);
+    create_declared_variables(e, script_number);
+    return true;
+}
+
+int create_declared_variables(Engine& e, int script_number) {
+    ScriptState& s = script_state(e);
+    for (const Declaration& d : s.program.declarations) {
+        Variable* v = s.variables.find(d.number);
+        if (v == nullptr) {
+            report_error_plain(900070, true);
+            return -1;
+        }
+        const bool matches = script_number < 0 ? d.scope == scope_global
+                                               : d.scope == scope_local && d.script == script_number;
+        if (!matches) continue;
+        v->type = static_cast<VariableType>(d.type);
+        v->dimension_count = static_cast<std::uint8_t>(std::min<std::size_t>(d.dims.size(), max_variable_dimensions));
+        v->dimensions.fill(0);
+        for (std::size_t k = 0; k < v->dimension_count; ++k) v->dimensions[k] = static_cast<std::int32_t>(d.dims[k]);
+        v->declared = true;
+        if (d.number < first_user_variable) {
+            // System variables have records but no storage: their elements are selectors.
+            const std::int64_t count = checked_element_count(*v);
+            if (count < 0) return -1;
+            v->element_count = count;
+            continue;
+        }
+        InitialValue initial;
+        initial.integer = d.int_value;
+        initial.real = d.real_value;
+        if (v->type == VariableType::string && !d.string_expression.empty()) {
+            std::size_t length = 0;
+            if (evaluate_string(e, 3, d.string_expression, initial.text, length) != 0) return -1;
+            initial.text.resize(std::min(length, string_buffer_size - 1));
+        }
+        if (define_variable(*v, v->type, initial) != 0) return -1;
+    }
+    return 0;
+}
+
+}  // namespace nv

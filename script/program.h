@@ -1,0 +1,115 @@
+// The loaded program: command definitions, scripts, labels and declarations, as built from the
+// compiled files, plus the loaders that build them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "script/formats/script_files.h"
+
+namespace nv {
+
+struct Engine;
+
+using Handler = int (*)();
+
+struct ParameterInfo {
+    std::string name;
+    std::uint8_t eval = 0;   // 0 integer, 1 string, 2 raw
+    std::uint8_t check = 0;  // range check kind 0..27
+};
+
+struct CommandInfo {
+    std::string name;
+    std::vector<ParameterInfo> parameters;  // by parameter id
+};
+
+// A 12-byte argument descriptor inside a loaded script body (mutable: the loader resolves
+// label references in place).
+struct DescriptorView {
+    std::uint8_t* bytes = nullptr;
+
+    std::uint8_t id() const { return bytes[0]; }
+    std::uint8_t type_code() const { return bytes[2]; }
+    std::uint8_t op() const { return bytes[3]; }
+    std::uint16_t u16_at(std::size_t at) const {
+        return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
+    }
+    std::uint32_t u32_at(std::size_t at) const {
+        return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) |
+               (static_cast<std::uint32_t>(bytes[at + 3]) << 24);
+    }
+    void set_u16_at(std::size_t at, std::uint16_t v) {
+        bytes[at] = static_cast<std::uint8_t>(v);
+        bytes[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    }
+    void set_u32_at(std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
+    std::uint32_t length() const { return u32_at(4); }
+    std::uint32_t offset() const { return u32_at(8); }
+};
+
+constexpr std::size_t descriptor_bytes = 12;
+
+struct ScriptRecord {
+    bool loaded = false;
+    std::vector<std::uint8_t> file;            // the unmasked body; descriptors point into it
+    std::uint32_t command_count = 0;
+    std::vector<std::uint8_t> opcodes;
+    std::vector<Handler> handlers;             // handler of each command's opcode
+    std::vector<std::uint8_t> argument_counts;
+    std::vector<std::uint32_t> first_descriptor;  // offset of each command's first descriptor
+    std::size_t expression_start = 0;          // offset of the expression region in `file`
+    std::size_t expression_size = 0;
+    std::vector<std::uint32_t> lines;          // source line per command
+
+    DescriptorView descriptor(std::uint32_t command, int n) {
+        return {file.data() + first_descriptor[command] + static_cast<std::size_t>(n) * descriptor_bytes};
+    }
+    // The bytes of an expression, clamped to the expression region.
+    std::span<const std::uint8_t> expression(std::uint32_t offset, std::uint32_t length) const;
+};
+
+using Label = LabelRecord;
+
+struct Program {
+    bool loaded = false;
+    std::vector<CommandInfo> commands;                 // by opcode
+    std::array<Handler, 100> handler_table{};
+    std::vector<std::string> crt_error_texts;
+    std::array<std::uint8_t, 256> input_code_map{};
+    std::vector<std::string> script_names;             // by script number
+    std::vector<ScriptRecord> scripts;                 // by script number
+    std::vector<Declaration> declarations;             // from the declaration file, kept
+    LabelFile label_file;                              // labels in hash order and the buckets
+    const std::vector<Label>& labels = label_file.labels;
+
+    Program() = default;
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    const std::string& command_name(int opcode) const;
+};
+
+// The load sequence: error texts, commands, variable count, script list, declarations, global
+// variables, labels, then SYSTEM positioned at SYSTEM_START. Returns 0 or -1 (reported).
+int load_compiled_program(Engine& e);
+
+// Loads a script body on first use. False when its file cannot be read (not reported here).
+bool load_script(Engine& e, int script_number);
+
+// Label index by name, or -1.
+int find_label(const Program& program, std::string_view name);
+
+// Creates the variables declared for a script (or the globals for -1). 0 or -1.
+int create_declared_variables(Engine& e, int script_number);
+
+// Checks the version of the variable count file: 466, else 105000 (fatal).
+int check_variable_count_version(std::span<const std::uint8_t> file);
+
+}  // namespace nv

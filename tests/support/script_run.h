@@ -1,0 +1,51 @@
+// Whole-script tests in process: compile sources with the compiler, hand the files to an engine
+// on the headless host, and run frames until the script ends the engine.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/test_engine.h"
+
+namespace nv::test {
+
+class ScriptRun {
+public:
+    // Compiles `source` as script 0 (more scripts may follow) and runs up to `max_frames` frames.
+    // Data files are handed to the engine beside the compiled ones.
+    explicit ScriptRun(const std::string& source, int max_frames = 60,
+                       const std::vector<std::string>& more_scripts = {},
+                       const std::vector<std::pair<std::string, std::string>>& data_files = {});
+
+    bool compiled() const { return compile_error_.empty(); }
+    const std::string& compile_error() const { return compile_error_; }
+
+    // Whether a fatal error stopped the run, and its message (UTF-8).
+    bool failed() const;
+    std::string error() const;
+    std::uint32_t error_number() const { return t_.engine().errors.last_number; }
+    int frames_run() const { return frames_; }
+    bool ended() const { return ended_; }
+
+    std::int64_t integer(const std::string& name, std::int64_t index = 0);
+    double real(const std::string& name, std::int64_t index = 0);
+    std::string text(const std::string& name, std::int64_t index = 0);  // UTF-8
+
+    Engine& engine() { return t_.engine(); }
+    host::HeadlessHost& host() { return t_.host(); }
+
+    // Runs more frames after the first run stopped at its frame limit.
+    void run_frames(int count);
+
+private:
+    int variable_number(const std::string& name) const;
+
+    TestEngine t_;
+    std::string compile_error_;
+    std::vector<std::pair<std::string, int>> names_;
+    int frames_ = 0;
+    bool ended_ = false;
+};
+
+}  // namespace nv::test
