@@ -67,16 +67,15 @@ int load_commands(Engine& e, Program& p) {
 int load_variable_count(Engine& e) {
     std::vector<std::uint8_t> data;
     if (read_compiled_file(compiled_names::variable_count, true, data) != 0) return -1;
-    if (check_variable_count_version(data) != 0) return -1;
-    VariableCountFile file;
-    read_variable_count_file(data, file);
+    VariableCount file;
+    if (parse_variable_count(data, file) != 0) return -1;
     // Every slot is an empty record; a count beyond what memory allows is refused.
-    if (file.variable_count >= 0x1000000u) {
+    if (file.count >= 0x1000000u) {
         report_error_plain(100010, true);
         return -1;
     }
     ScriptState& s = script_state(e);
-    s.variables.slots.assign(static_cast<std::size_t>(file.variable_count) + 1, Variable{});
+    s.variables.slots.assign(static_cast<std::size_t>(file.count) + 1, Variable{});
     s.variables.second_count = file.second_count;
     return 0;
 }
@@ -167,17 +166,6 @@ const std::string& Program::command_name(int opcode) const {
 std::span<const std::uint8_t> ScriptRecord::expression(std::uint32_t offset, std::uint32_t length) const {
     if (offset > expression_size || length > expression_size - offset) return {};
     return {file.data() + expression_start + offset, length};
-}
-
-int check_variable_count_version(std::span<const std::uint8_t> file) {
-    ByteReader r(file);
-    r.skip(4);
-    const std::uint32_t version = r.u32();
-    if (!r.ok() || version != compiled_format_version) {
-        report_error_plain(105000, true);
-        return -1;
-    }
-    return 0;
 }
 
 int find_label(const Program& program, std::string_view name) { return find_label(program.label_file, name); }

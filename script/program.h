@@ -109,7 +109,4 @@ int find_label(const Program& program, std::string_view name);
 // Creates the variables declared for a script (or the globals for -1). 0 or -1.
 int create_declared_variables(Engine& e, int script_number);
 
-// Checks the version of the variable count file: 466, else 105000 (fatal).
-int check_variable_count_version(std::span<const std::uint8_t> file);
-
 }  // namespace nv
