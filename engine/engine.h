@@ -17,6 +17,7 @@
 #include "engine/error_report.h"
 #include "engine/frame_pacing.h"
 #include "engine/object_tree.h"
+#include "graphics/pixel_routines.h"
 #include "platform/window_record.h"
 #include "storage/storage_state.h"
 
@@ -74,6 +75,7 @@ struct Engine {
     FrameClock clock;
     ObjectTrees trees;
     StorageState storage;
+    GraphicsState graphics;
     std::array<WindowRecord, window_count> windows;
 
     bool quit_request = false;
