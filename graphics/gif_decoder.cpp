@@ -114,7 +114,6 @@ public:
     }
 
     bool ended() const { return ended_; }
-    std::size_t block_left() const { return block_length_ - block_pos_; }
 
 private:
     void reset() {
@@ -236,10 +235,8 @@ bool read_image(GifReader& in, GifFrameList& list, ColourTable& colours, const C
     } else {
         for (std::size_t y = 0; y < h; ++y) lzw.decode_row(&frame.indices[y * w], w);
     }
-    if (!lzw.ended()) {
-        in.skip(lzw.block_left());
-        in.skip_sub_blocks();
-    }
+    // The decoder holds whole sub-blocks, so the file position is already past the one in use.
+    if (!lzw.ended()) in.skip_sub_blocks();
     list.frames.push_back(std::move(frame));
     return true;
 }
