@@ -45,11 +45,13 @@ void init_source(j_decompress_ptr info) {
 
 boolean fill_input_buffer(j_decompress_ptr info) {
     auto* src = reinterpret_cast<MemorySource*>(info->src);
-    if (!src->handed) {
+    // The library takes at least one byte from every refill, so an empty file gets the marker.
+    if (!src->handed && src->size > 0) {
         src->handed = true;
         src->library.next_input_byte = src->data;
         src->library.bytes_in_buffer = src->size;
     } else {
+        src->handed = true;
         src->library.next_input_byte = end_of_image;
         src->library.bytes_in_buffer = 2;
     }
