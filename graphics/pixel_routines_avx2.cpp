@@ -41,6 +41,9 @@ struct Avx2 {
     static Reg srli16_1(Reg a) { return _mm256_srli_epi16(a, 1); }
     static Reg min16(Reg a, Reg b) { return _mm256_min_epi16(a, b); }
     static Reg cmpgt16(Reg a, Reg b) { return _mm256_cmpgt_epi16(a, b); }
+    static Reg cmpeq16(Reg a, Reg b) { return _mm256_cmpeq_epi16(a, b); }
+    static Reg max16(Reg a, Reg b) { return _mm256_max_epi16(a, b); }
+    static Reg mulhi_u16(Reg a, Reg b) { return _mm256_mulhi_epu16(a, b); }
     static Reg adds_u8(Reg a, Reg b) { return _mm256_adds_epu8(a, b); }
     static Reg subs_u8(Reg a, Reg b) { return _mm256_subs_epu8(a, b); }
     static Reg min_u8(Reg a, Reg b) { return _mm256_min_epu8(a, b); }

@@ -26,6 +26,9 @@ struct Sse2 {
     static Reg srli16_1(Reg a) { return _mm_srli_epi16(a, 1); }
     static Reg min16(Reg a, Reg b) { return _mm_min_epi16(a, b); }
     static Reg cmpgt16(Reg a, Reg b) { return _mm_cmpgt_epi16(a, b); }
+    static Reg cmpeq16(Reg a, Reg b) { return _mm_cmpeq_epi16(a, b); }
+    static Reg max16(Reg a, Reg b) { return _mm_max_epi16(a, b); }
+    static Reg mulhi_u16(Reg a, Reg b) { return _mm_mulhi_epu16(a, b); }
     static Reg adds_u8(Reg a, Reg b) { return _mm_adds_epu8(a, b); }
     static Reg subs_u8(Reg a, Reg b) { return _mm_subs_epu8(a, b); }
     static Reg min_u8(Reg a, Reg b) { return _mm_min_epu8(a, b); }

@@ -146,6 +146,53 @@ struct Simd {
         if (i < n) plain_pixel_routines().slots.normal_masked(dst + i, src + i, mask + i, ramp, progress, softness, n - i);
     }
 
+    // Mode 0 of the alpha-source masked family: d + ((s - d) * w * alpha >> 16). The weights
+    // come from the ramp one pixel at a time; w * alpha fits 16 unsigned bits, and the signed
+    // product's floor is taken from the high and low halves of |s - d| * w2. A vector whose ramp
+    // weights exceed 256 (an opacity beyond full) is left to the plain routine.
+    static void alpha_masked_normal(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* mask,
+                                    const std::int32_t* ramp, int progress, int softness, std::size_t n) {
+        constexpr std::size_t pixels = step / 4;
+        alignas(32) std::uint16_t lo_weights[step / 2];
+        alignas(32) std::uint16_t hi_weights[step / 2];
+        const MaskedBlendRow plain = plain_pixel_routines().blend.alpha_masked[blend_normal][0];
+        const R one = V::set16(1), zero = V::zero();
+        std::size_t i = 0;
+        for (; i + step <= n; i += step) {
+            bool in_range = true;
+            for (std::size_t p = 0; p < pixels && in_range; ++p) {
+                const std::int32_t w = ramp[mask[i + 4 * p]];
+                in_range = w <= 256;
+                const auto w2 = static_cast<std::uint16_t>(w > 1 && in_range ? w * src[i + 4 * p + 3] : 0);
+                // 128-bit half k holds pixels 4k, 4k + 1 in its low unpack and 4k + 2, 4k + 3 in its high one.
+                std::uint16_t* lanes = (p % 4) < 2 ? lo_weights : hi_weights;
+                const std::size_t base = (p / 4) * 8 + (p % 2) * 4;
+                for (std::size_t c = 0; c < 4; ++c) lanes[base + c] = w2;
+            }
+            if (!in_range) {
+                plain(dst + i, src + i, mask + i, ramp, progress, softness, step);
+                continue;
+            }
+            const R d = V::load(dst + i), s = V::load(src + i);
+            const R wl = V::load(reinterpret_cast<const std::uint8_t*>(lo_weights));
+            const R wh = V::load(reinterpret_cast<const std::uint8_t*>(hi_weights));
+            const R out = V::packus16(scaled_move(lo(d), lo(s), wl, one, zero), scaled_move(hi(d), hi(s), wh, one, zero));
+            V::store(dst + i, keep_alpha(out, d));
+        }
+        if (i < n) plain(dst + i, src + i, mask + i, ramp, progress, softness, n - i);
+    }
+
+    // d + floor((s - d) * w2 / 65536) in 16-bit lanes.
+    static R scaled_move(R d, R s, R w2, R one, R zero) {
+        const R diff = V::sub16(V::max16(s, d), V::min16(s, d));
+        const R high = V::mulhi_u16(diff, w2);
+        const R rest = V::andnot(V::cmpeq16(V::mullo16(diff, w2), zero), one);
+        const R down = V::cmpgt16(d, s);
+        const R up_result = V::add16(d, high);
+        const R down_result = V::sub16(V::sub16(d, high), rest);
+        return V::or_(V::and_(down, down_result), V::andnot(down, up_result));
+    }
+
     static void cross_fade(std::uint8_t* out, const std::uint8_t* first, const std::uint8_t* second,
                            int weight, std::size_t n) {
         const R w = V::set16(static_cast<short>(std::clamp(weight, 0, 256)));
@@ -172,6 +219,7 @@ struct Simd {
         install_mode<blend_darken>(set.blend);
         install_mode<blend_linear_burn>(set.blend);
         install_mode<blend_linear_light>(set.blend);
+        set.blend.alpha_masked[blend_normal][0] = alpha_masked_normal;
         PixelRoutines& r = set.slots;
         r.normal_opacity = opaque_opacity<blend_normal>;
         r.normal_alpha = alpha_full<blend_normal>;
