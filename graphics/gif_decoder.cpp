@@ -227,13 +227,14 @@ bool read_image(GifReader& in, GifFrameList& list, ColourTable& colours, const C
     }
 
     LzwDecoder lzw(in, minimum_size);
+    std::uint8_t* const indices = frame.indices.data();  // null for an empty frame, never indexed then
     if (frame.interlaced) {
         static constexpr int starts[4] = {0, 4, 2, 1};
         static constexpr int steps[4] = {8, 8, 4, 2};
         for (int pass = 0; pass < 4; ++pass)
-            for (std::size_t y = starts[pass]; y < h; y += steps[pass]) lzw.decode_row(&frame.indices[y * w], w);
+            for (std::size_t y = starts[pass]; y < h; y += steps[pass]) lzw.decode_row(indices + y * w, w);
     } else {
-        for (std::size_t y = 0; y < h; ++y) lzw.decode_row(&frame.indices[y * w], w);
+        for (std::size_t y = 0; y < h; ++y) lzw.decode_row(indices + y * w, w);
     }
     // The decoder holds whole sub-blocks, so the file position is already past the one in use.
     if (!lzw.ended()) in.skip_sub_blocks();

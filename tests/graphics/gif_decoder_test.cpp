@@ -194,6 +194,12 @@ TEST_F(GifDecoder, FramesReachingPastTheScreenAreClipped) {
     ASSERT_EQ(decode_gif(gif.finish(), image, "c.gif"), 0);
     EXPECT_EQ(pixel_at(image, 3, 3), colour_of(1));
     EXPECT_EQ(pixel_at(image, 1, 3), 0u);
+
+    // A frame without columns has rows but no pixels to read or draw.
+    GifWriter empty(2, 2);
+    empty.image(0, 0, 0, 3, {});
+    ASSERT_EQ(decode_gif(empty.finish(), image, "e.gif"), 0);
+    EXPECT_EQ(pixel_at(image, 0, 0), 0u);
 }
 
 TEST_F(GifDecoder, RefusesBrokenFiles) {
