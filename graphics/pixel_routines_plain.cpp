@@ -28,7 +28,7 @@ inline int target(const PixelTables& t, int s, int d) {
 template <int Mode>
 void opaque_full(std::uint8_t* dst, const std::uint8_t* src, int, std::size_t n) {
     if constexpr (Mode == blend_normal) {
-        std::memmove(dst, src, n);  // normal drawing of an opaque layer is a plain copy
+        if (n != 0) std::memmove(dst, src, n);  // normal drawing of an opaque layer is a plain copy
         return;
     }
     const PixelTables& t = pixel_tables();
@@ -120,12 +120,19 @@ void box_average(std::uint8_t* out, const std::uint8_t* row0, const std::uint8_t
     }
 }
 
-void fill_zero(std::uint8_t* dst, std::size_t n) { std::memset(dst, 0, n); }
-void fill_bytes(std::uint8_t* dst, std::size_t n, std::uint8_t value) { std::memset(dst, value, n); }
+// Empty rows may come with null pointers, which the C library routines must not see.
+void fill_zero(std::uint8_t* dst, std::size_t n) {
+    if (n != 0) std::memset(dst, 0, n);
+}
+void fill_bytes(std::uint8_t* dst, std::size_t n, std::uint8_t value) {
+    if (n != 0) std::memset(dst, value, n);
+}
 void fill_pixels(std::uint8_t* dst, std::size_t n, std::uint32_t value) {
     for (std::size_t p = 0; p + 4 <= n; p += 4) std::memcpy(dst + p, &value, 4);
 }
-void copy(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) { std::memmove(dst, src, n); }
+void copy(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
+    if (n != 0) std::memmove(dst, src, n);
+}
 
 // Draw with alpha onto alpha: the coverages unite, and the colour moves towards the source by
 // the source's share of the united coverage.
