@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/subsystems.h"
 #include "graphics/pixel_routines.h"
+#include "support/test_engine.h"
 
 namespace nv {
 namespace {
@@ -374,11 +376,27 @@ INSTANTIATE_TEST_SUITE_P(Variants, PixelVariantTest,
                                            VariantCase{"avx2", avx2_pixel_routines, avx2_available}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Clears the plain-pixels switch for a test and puts back what the suite was run with.
+class PlainSwitchCleared {
+public:
+    PlainSwitchCleared() {
+        if (const char* v = std::getenv("NERIVO_PLAIN_PIXELS")) saved_ = v;
+        unsetenv("NERIVO_PLAIN_PIXELS");
+    }
+    ~PlainSwitchCleared() {
+        if (saved_.empty()) unsetenv("NERIVO_PLAIN_PIXELS");
+        else setenv("NERIVO_PLAIN_PIXELS", saved_.c_str(), 1);
+    }
+
+private:
+    std::string saved_;
+};
+
 TEST(PixelVariantChoice, SwitchesAndEnvironment) {
+    PlainSwitchCleared cleared;
     ProcessorFeatures f;
     f.sse2 = true;
     f.avx2 = true;
-    unsetenv("NERIVO_PLAIN_PIXELS");
     EXPECT_EQ(choose_pixel_variant(f, true, true), PixelVariant::avx2);
     EXPECT_EQ(choose_pixel_variant(f, true, false), PixelVariant::sse2);
     EXPECT_EQ(choose_pixel_variant(f, false, true), PixelVariant::plain);
@@ -386,7 +404,23 @@ TEST(PixelVariantChoice, SwitchesAndEnvironment) {
     EXPECT_EQ(choose_pixel_variant(f, true, true), PixelVariant::sse2);
     setenv("NERIVO_PLAIN_PIXELS", "1", 1);
     EXPECT_EQ(choose_pixel_variant(f, true, true), PixelVariant::plain);
-    unsetenv("NERIVO_PLAIN_PIXELS");
+}
+
+// Start-up fills the engine's routines from the configuration switches.
+TEST(PixelVariantChoice, EngineStartUpInstallsTheChosenSet) {
+    PlainSwitchCleared cleared;
+    test::TestEngine t;
+    Engine& e = t.engine();
+    e.user_config.allow_mmx = false;
+    select_pixel_routines(e);
+    EXPECT_EQ(e.graphics.variant, PixelVariant::plain);
+    EXPECT_EQ(e.graphics.routines.slots.multiply, plain_pixel_routines().slots.multiply);
+    e.user_config.allow_mmx = true;
+    e.user_config.allow_sse = false;
+    select_pixel_routines(e);
+    EXPECT_EQ(e.graphics.variant, PixelVariant::sse2);
+    EXPECT_EQ(e.graphics.routines.blend.opaque[blend_add][1], sse2_pixel_routines().slots.add);
+    EXPECT_TRUE(e.graphics.processor.sse2);
 }
 
 }  // namespace
