@@ -306,8 +306,11 @@ std::map<std::string, std::string> read_conf(const std::filesystem::path& path) 
 }
 
 // The pygif suite's first displayed frame, for the tests whose first frame is exactly one
-// image: opaque pixels must match in colour, transparent ones must be transparent. Every other
-// test of the suite must at least decode or be refused without harm.
+// image: opaque pixels must match in colour, transparent ones must be transparent. Left out:
+// images-combine, images-overlap and high-color merge several images into their first frame
+// (only the first image is drawn here); screens wider or taller than 8192, images without
+// data and unknown extension labels are refused. Every test must at least decode or be refused
+// without harm.
 TEST_F(GifCorpus, PygifFirstFramesMatch) {
     const auto dir = corpus_dir() / "gif" / "pygif-test-suite";
     const char* single_image_tests[] = {
@@ -315,7 +318,10 @@ TEST_F(GifCorpus, PygifFirstFramesMatch) {
         "local-color-table", "all-reds", "all-greens", "all-blues", "interlace", "image-inside-bg",
         "image-overlap-bg", "no-clear", "no-eoi", "no-clear-and-eoi", "many-clears", "double-clears",
         "4095-codes", "4095-codes-clear", "255-codes", "large-codes", "transparent", "disabled-transparent",
-        "unset-transparent", "gif87a", "comment", "large-comment", "nul-comment", "extra-data",
+        "unset-transparent", "gif87a", "comment", "large-comment", "nul-comment", "extra-data", "no-global-color-table", "image-outside-bg",
+        "missing-pixels", "extra-pixels", "max-codes", "invalid-background", "invalid-transparent", "loop-infinite",
+        "loop-once", "loop-max", "loop-buffer", "loop-animexts", "animation", "dispose-none", "xmp-data",
+        "icc-color-profile", "unknown-application-extension", "nul-application-extension", "gif87a-animation",
     };
     for (const char* test : single_image_tests) {
         const auto conf = read_conf(dir / (std::string(test) + ".conf"));
