@@ -8,7 +8,7 @@
 namespace nv::test {
 namespace {
 
-struct PngSpec {
+struct PngPicture {
     int width = 1, height = 1, colour_type = PNG_COLOR_TYPE_RGB, bit_depth = 8;
     bool interlaced = false;
     std::vector<std::vector<std::uint8_t>> rows;  // packed as PNG stores them
@@ -22,7 +22,7 @@ void append_bytes(png_structp png, png_bytep data, png_size_t n) {
     out->insert(out->end(), data, data + n);
 }
 
-std::vector<std::uint8_t> encode_png(const PngSpec& spec) {
+std::vector<std::uint8_t> encode_png(const PngPicture& picture) {
     std::vector<std::uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -32,16 +32,16 @@ std::vector<std::uint8_t> encode_png(const PngSpec& spec) {
         return {};
     }
     png_set_write_fn(png, &out, append_bytes, nullptr);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(spec.width), static_cast<png_uint_32>(spec.height), spec.bit_depth,
-                 spec.colour_type, spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), picture.bit_depth,
+                 picture.colour_type, picture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty()) png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
-    if (!spec.transparency.empty())
-        png_set_tRNS(png, info, spec.transparency.data(), static_cast<int>(spec.transparency.size()), nullptr);
-    if (spec.gamma != 0) png_set_gAMA(png, info, spec.gamma);
+    if (!picture.palette.empty()) png_set_PLTE(png, info, picture.palette.data(), static_cast<int>(picture.palette.size()));
+    if (!picture.transparency.empty())
+        png_set_tRNS(png, info, picture.transparency.data(), static_cast<int>(picture.transparency.size()), nullptr);
+    if (picture.gamma != 0) png_set_gAMA(png, info, picture.gamma);
     png_write_info(png, info);
     std::vector<png_bytep> rows;
-    for (const auto& r : spec.rows) rows.push_back(const_cast<png_bytep>(r.data()));
+    for (const auto& r : picture.rows) rows.push_back(const_cast<png_bytep>(r.data()));
     png_write_image(png, rows.data());
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
@@ -51,13 +51,13 @@ std::vector<std::uint8_t> encode_png(const PngSpec& spec) {
 using PngDecoder = DecoderTest;
 
 TEST_F(PngDecoder, GreyOfDepthFourComesOutAsOpaqueGrey) {
-    PngSpec spec;
-    spec.width = 4;
-    spec.colour_type = PNG_COLOR_TYPE_GRAY;
-    spec.bit_depth = 4;
-    spec.rows = {{0x0F, 0x7A}};
+    PngPicture picture;
+    picture.width = 4;
+    picture.colour_type = PNG_COLOR_TYPE_GRAY;
+    picture.bit_depth = 4;
+    picture.rows = {{0x0F, 0x7A}};
     LayerImage image;
-    ASSERT_EQ(decode_png(encode_png(spec), image, "g.png"), 0);
+    ASSERT_EQ(decode_png(encode_png(picture), image, "g.png"), 0);
     EXPECT_FALSE(image.alpha_flag);
     EXPECT_EQ(pixel_at(image, 0, 0), 0xFF000000u);
     EXPECT_EQ(pixel_at(image, 1, 0), 0xFFFFFFFFu);
@@ -68,25 +68,25 @@ TEST_F(PngDecoder, GreyOfDepthFourComesOutAsOpaqueGrey) {
 TEST_F(PngDecoder, ColourTypesBecomeBgraWithTheAlphaFlagOnlyForAlphaTypes) {
     struct Case {
         const char* what;
-        PngSpec spec;
+        PngPicture picture;
         std::uint32_t first, second;
         bool alpha_flag;
     };
-    PngSpec rgba;
+    PngPicture rgba;
     rgba.width = 2;
     rgba.colour_type = PNG_COLOR_TYPE_RGBA;
     rgba.rows = {{10, 20, 30, 40, 50, 60, 70, 255}};
-    PngSpec grey_alpha;
+    PngPicture grey_alpha;
     grey_alpha.width = 2;
     grey_alpha.colour_type = PNG_COLOR_TYPE_GRAY_ALPHA;
     grey_alpha.rows = {{9, 0, 200, 128}};
-    PngSpec palette;
+    PngPicture palette;
     palette.width = 2;
     palette.colour_type = PNG_COLOR_TYPE_PALETTE;
     palette.palette = {{1, 2, 3}, {4, 5, 6}};
     palette.transparency = {77};
     palette.rows = {{0, 1}};
-    PngSpec rgb16;
+    PngPicture rgb16;
     rgb16.width = 2;
     rgb16.colour_type = PNG_COLOR_TYPE_RGB;
     rgb16.bit_depth = 16;
@@ -100,7 +100,7 @@ TEST_F(PngDecoder, ColourTypesBecomeBgraWithTheAlphaFlagOnlyForAlphaTypes) {
     };
     for (const Case& c : cases) {
         LayerImage image;
-        ASSERT_EQ(decode_png(encode_png(c.spec), image, "c.png"), 0) << c.what;
+        ASSERT_EQ(decode_png(encode_png(c.picture), image, "c.png"), 0) << c.what;
         EXPECT_EQ(pixel_at(image, 0, 0), c.first) << c.what;
         EXPECT_EQ(pixel_at(image, 1, 0), c.second) << c.what;
         EXPECT_EQ(image.alpha_flag, c.alpha_flag) << c.what;
@@ -108,18 +108,18 @@ TEST_F(PngDecoder, ColourTypesBecomeBgraWithTheAlphaFlagOnlyForAlphaTypes) {
 }
 
 TEST_F(PngDecoder, InterlacedAndPlainGiveTheSamePixels) {
-    PngSpec spec;
-    spec.width = 13;
-    spec.height = 11;
-    for (int y = 0; y < spec.height; ++y) {
+    PngPicture picture;
+    picture.width = 13;
+    picture.height = 11;
+    for (int y = 0; y < picture.height; ++y) {
         std::vector<std::uint8_t> row;
-        for (int x = 0; x < spec.width * 3; ++x) row.push_back(static_cast<std::uint8_t>(x * 7 + y * 31));
-        spec.rows.push_back(row);
+        for (int x = 0; x < picture.width * 3; ++x) row.push_back(static_cast<std::uint8_t>(x * 7 + y * 31));
+        picture.rows.push_back(row);
     }
     LayerImage plain, interlaced;
-    ASSERT_EQ(decode_png(encode_png(spec), plain, "p.png"), 0);
-    spec.interlaced = true;
-    ASSERT_EQ(decode_png(encode_png(spec), interlaced, "i.png"), 0);
+    ASSERT_EQ(decode_png(encode_png(picture), plain, "p.png"), 0);
+    picture.interlaced = true;
+    ASSERT_EQ(decode_png(encode_png(picture), interlaced, "i.png"), 0);
     ASSERT_EQ(plain.buffer.image_bytes(), interlaced.buffer.image_bytes());
     EXPECT_TRUE(std::equal(plain.buffer.pixels.begin(), plain.buffer.pixels.begin() + static_cast<std::ptrdiff_t>(plain.buffer.image_bytes()),
                            interlaced.buffer.pixels.begin()));
@@ -127,21 +127,21 @@ TEST_F(PngDecoder, InterlacedAndPlainGiveTheSamePixels) {
 }
 
 TEST_F(PngDecoder, GammaIsCorrectedForAScreenOfTwoPointTwo) {
-    PngSpec spec;
-    spec.colour_type = PNG_COLOR_TYPE_GRAY;
-    spec.rows = {{128}};
-    spec.gamma = 1 / 2.2;  // already encoded for such a screen: unchanged
+    PngPicture picture;
+    picture.colour_type = PNG_COLOR_TYPE_GRAY;
+    picture.rows = {{128}};
+    picture.gamma = 1 / 2.2;  // already encoded for such a screen: unchanged
     LayerImage image;
-    ASSERT_EQ(decode_png(encode_png(spec), image, "g.png"), 0);
+    ASSERT_EQ(decode_png(encode_png(picture), image, "g.png"), 0);
     EXPECT_NEAR(static_cast<int>(pixel_at(image, 0, 0) & 0xFF), 128, 1);
-    spec.gamma = 1.0;  // linear data is brightened
-    ASSERT_EQ(decode_png(encode_png(spec), image, "g.png"), 0);
+    picture.gamma = 1.0;  // linear data is brightened
+    ASSERT_EQ(decode_png(encode_png(picture), image, "g.png"), 0);
     const double want = 255 * std::pow(128 / 255.0, 1 / 2.2);
     EXPECT_NEAR(static_cast<int>(pixel_at(image, 0, 0) & 0xFF), want, 1.5);
 }
 
 TEST_F(PngDecoder, RefusesOversizedAndDamagedFiles) {
-    PngSpec wide;
+    PngPicture wide;
     wide.width = 8193;
     wide.colour_type = PNG_COLOR_TYPE_GRAY;
     wide.rows = {std::vector<std::uint8_t>(8193, 0)};
@@ -149,7 +149,7 @@ TEST_F(PngDecoder, RefusesOversizedAndDamagedFiles) {
     EXPECT_NE(decode_png(encode_png(wide), image, "w.png"), 0);
     EXPECT_EQ(take_error(), 100091u);
 
-    PngSpec small;
+    PngPicture small;
     small.width = 3;
     small.height = 3;
     small.rows.assign(3, std::vector<std::uint8_t>(9, 5));
