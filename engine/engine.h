@@ -18,6 +18,7 @@
 #include "engine/error_report.h"
 #include "engine/frame_pacing.h"
 #include "engine/object_tree.h"
+#include "graphics/pixel_routines.h"
 #include "input/input_state.h"
 #include "platform/window_record.h"
 #include "storage/storage_state.h"
@@ -79,6 +80,7 @@ struct Engine {
     FrameClock clock;
     ObjectTrees trees;
     StorageState storage;
+    GraphicsState graphics;
     InputState input;
     MessageTextState message;
     std::unique_ptr<ScriptState> script;  // the script VM

@@ -7,9 +7,6 @@
 
 namespace nv {
 
-void select_pixel_routines(Engine&) {}
-void build_engine_graphics_tables(Engine&) {}
-
 void create_layer_tree(Engine& e) {
     e.trees.layers = std::make_unique<TreeNode>();
     e.trees.layers->is_folder = true;

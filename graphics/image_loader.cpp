@@ -1,0 +1,161 @@
+// The resource lookup, the name probe and the image load dispatch.
+#include "graphics/image_loader.h"
+
+#include <cstring>
+
+#include "engine/engine.h"
+#include "engine/error_report.h"
+#include "engine/object_tree.h"
+#include "host/host.h"
+
+namespace nv {
+
+namespace {
+
+bool is_lead_byte(unsigned char c) { return c >= 0x81; }
+
+// Lower-cases A-Z and turns "/" into "\", leaving the second byte of a double-byte character.
+void fold_name(std::string& name) {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (is_lead_byte(c)) {
+            ++i;
+            continue;
+        }
+        if (c >= 'A' && c <= 'Z') name[i] = static_cast<char>(c - 'A' + 'a');
+        else if (c == '/') name[i] = '\\';
+    }
+}
+
+constexpr const char* image_extensions[] = {nullptr, ".png", ".bmp", ".jpg", ".gif"};
+constexpr const char* sound_extensions[] = {nullptr, ".ogg", ".wav"};
+
+}  // namespace
+
+FileType type_from_ending(std::string_view name) {
+    struct Ending {
+        const char* text;
+        FileType type;
+    };
+    static constexpr Ending endings[] = {{".bmp", FileType::bmp}, {".png", FileType::png}, {".jpg", FileType::jpeg},
+                                         {".gif", FileType::gif}, {".psd", FileType::psd}, {".wav", FileType::wav},
+                                         {".ogg", FileType::ogg}};
+    for (const Ending& e : endings)
+        if (ends_with(name, e.text)) return e.type;
+    return FileType::unknown;
+}
+
+int resource_lookup(FileRequest& request, std::string_view name, bool classify) {
+    request.source = FileSource::none;
+    request.file_type = FileType::unknown;
+    int found = find_memory_file(request, name);
+    if (found == 0) found = find_handed_file(request, name);
+    if (found == 0) {
+        const bool packs_first = current_engine().process.embedded_mode;
+        found = packs_first ? find_pack_entry(request, name) : find_loose_file(request, name);
+        if (found == 0) found = packs_first ? find_loose_file(request, name) : find_pack_entry(request, name);
+    }
+    if (found == static_cast<int>(FileSource::loose) && classify) request.file_type = type_from_ending(name);
+    return found;
+}
+
+int probe_name(FileRequest& request, std::string& resolved, std::string_view name, ProbeKind kind) {
+    std::string folded;
+    if (normalise_path(name, "", true, folded) == PathStatus::error) return -1;
+    fold_name(folded);
+
+    auto lookup = [&](std::string candidate) {
+        resolved = std::move(candidate);
+        return resource_lookup(request, resolved, true);
+    };
+    const Engine& e = current_engine();
+    if (kind == ProbeKind::image) {
+        for (const char* ext : {".bmp", ".png", ".jpg", ".gif"}) {
+            if (ends_with(folded, ext)) {
+                const int r = lookup(folded);
+                return r < 0 ? -1 : (r > 0 ? 0 : 1);
+            }
+        }
+        for (int i = 0; i < 4; ++i) {
+            const int code = e.config.image_search_order[static_cast<std::size_t>(i)];
+            if (code < 1 || code > 4) continue;
+            const int r = lookup(folded + image_extensions[code]);
+            if (r < 0) return -1;
+            if (r > 0) return 0;
+        }
+        return 1;
+    }
+    if (kind == ProbeKind::sound) {
+        if (ends_with(folded, ".wav") || ends_with(folded, ".ogg")) {
+            const int r = lookup(folded);
+            return r < 0 ? -1 : (r > 0 ? 0 : 1);
+        }
+        for (int i = 0; i < 2; ++i) {
+            const int code = e.config.sound_search_order[static_cast<std::size_t>(i)];
+            if (code < 1 || code > 2) continue;
+            const int r = lookup(folded + sound_extensions[code]);
+            if (r < 0) return -1;
+            if (r > 0) return 0;
+        }
+        return 1;
+    }
+    return -1;
+}
+
+int refuse_psd(std::string_view name) {
+    report_error_at(100220, true, name);
+    return -1;
+}
+
+int decode_image_data(FileType type, FileBytes file, LayerImage& image, std::string_view name) {
+    image.alpha_flag = false;
+    switch (type) {
+    case FileType::bmp: return decode_bmp(file, image, name);
+    case FileType::png: return decode_png(file, image, name);
+    case FileType::jpeg:
+        if (decode_jpeg(file, image, name) == 0) return 0;
+        report_error_at(100210, true, name);
+        return -1;
+    case FileType::gif:
+        if (decode_gif(file, image, name) == 0) return 0;
+        report_error_at(100215, true, name);
+        return -1;
+    case FileType::psd: return refuse_psd(name);
+    default: return -2;
+    }
+}
+
+namespace {
+
+int make_empty_image(LayerImage& image) {
+    if (allocate_cg_buffer(image.buffer, 1, 1) != 0) return -1;
+    std::memset(image.buffer.pixels.data(), 0, 4);
+    return 0;
+}
+
+}  // namespace
+
+int load_image(LayerImage& image, std::string_view name, std::string_view command_name) {
+    image.alpha_flag = false;
+    if (name.empty()) return make_empty_image(image);
+    FileRequest request;
+    std::string resolved;
+    const int found = probe_name(request, resolved, name, ProbeKind::image);
+    if (found < 0) return -1;
+    if (found == 1) return make_empty_image(image);
+    switch (request.file_type) {
+    case FileType::bmp: case FileType::png: case FileType::jpeg: case FileType::gif: case FileType::psd: break;
+    default:
+        report_error_at(100030, true, command_name, name);
+        return -1;
+    }
+    if (read_data_file(request, resolved, true, false) != read_ok) return -1;
+    const int result = decode_image_data(request.file_type, request.data, image, resolved);
+    if (result != 0) return -1;
+    clean_transparent_pixels(image.buffer);
+    Engine& e = current_engine();
+    e.clock.frame_start = e.host.now_ms();  // loading time does not count as a late frame
+    return 0;
+}
+
+}  // namespace nv

@@ -1,0 +1,69 @@
+// The AVX2 variant of the row kernels. Only this file's own functions are compiled for AVX2
+// (through the target region below), so the rest of the program runs on any x86-64 processor;
+// the variant is installed only after the processor check has found AVX2.
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "graphics/pixel_routine_variants.h"
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+#include "graphics/pixel_simd_kernels.h"
+
+namespace nv {
+namespace {
+
+struct Avx2 {
+    using Reg = __m256i;
+    static constexpr std::size_t bytes = 32;
+    static Reg load(const std::uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+    static void store(std::uint8_t* p, Reg v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+    static Reg zero() { return _mm256_setzero_si256(); }
+    static Reg set16(short v) { return _mm256_set1_epi16(v); }
+    static Reg set32(int v) { return _mm256_set1_epi32(v); }
+    // The unpacks and the pack work within each 128-bit half, so their pairing keeps pixel order.
+    static Reg unpacklo8(Reg a, Reg b) { return _mm256_unpacklo_epi8(a, b); }
+    static Reg unpackhi8(Reg a, Reg b) { return _mm256_unpackhi_epi8(a, b); }
+    static Reg packus16(Reg a, Reg b) { return _mm256_packus_epi16(a, b); }
+    static Reg add16(Reg a, Reg b) { return _mm256_add_epi16(a, b); }
+    static Reg adds16(Reg a, Reg b) { return _mm256_adds_epi16(a, b); }
+    static Reg sub16(Reg a, Reg b) { return _mm256_sub_epi16(a, b); }
+    static Reg mullo16(Reg a, Reg b) { return _mm256_mullo_epi16(a, b); }
+    static Reg srli16_8(Reg a) { return _mm256_srli_epi16(a, 8); }
+    static Reg srli16_1(Reg a) { return _mm256_srli_epi16(a, 1); }
+    static Reg min16(Reg a, Reg b) { return _mm256_min_epi16(a, b); }
+    static Reg cmpgt16(Reg a, Reg b) { return _mm256_cmpgt_epi16(a, b); }
+    static Reg cmpeq16(Reg a, Reg b) { return _mm256_cmpeq_epi16(a, b); }
+    static Reg max16(Reg a, Reg b) { return _mm256_max_epi16(a, b); }
+    static Reg mulhi_u16(Reg a, Reg b) { return _mm256_mulhi_epu16(a, b); }
+    static Reg adds_u8(Reg a, Reg b) { return _mm256_adds_epu8(a, b); }
+    static Reg subs_u8(Reg a, Reg b) { return _mm256_subs_epu8(a, b); }
+    static Reg min_u8(Reg a, Reg b) { return _mm256_min_epu8(a, b); }
+    static Reg max_u8(Reg a, Reg b) { return _mm256_max_epu8(a, b); }
+    static Reg and_(Reg a, Reg b) { return _mm256_and_si256(a, b); }
+    static Reg or_(Reg a, Reg b) { return _mm256_or_si256(a, b); }
+    static Reg xor_(Reg a, Reg b) { return _mm256_xor_si256(a, b); }
+    static Reg andnot(Reg a, Reg b) { return _mm256_andnot_si256(a, b); }  // ~a & b
+    static Reg broadcast_lane3(Reg a) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(a, 0xFF), 0xFF); }
+    static Reg broadcast_lane0(Reg a) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(a, 0x00), 0x00); }
+};
+
+}  // namespace
+
+void install_avx2_routines(PixelRoutineSet& set) { Simd<Avx2>::install(set); }
+
+}  // namespace nv
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif

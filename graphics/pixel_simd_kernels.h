@@ -1,0 +1,243 @@
+// The SIMD row kernels, written once over a vector-operations class and compiled by each
+// processor variant file with its own instruction set. Include only from a variant file; the
+// kernels live in an unnamed namespace so that each variant keeps its own copy.
+//
+// A channel moves by d + ((t - d) * w >> 8); with an arithmetic shift that equals
+// (d * (256 - w) + t * w) >> 8, whose terms and sum stay within 0..65280, so it is computed
+// exactly in unsigned 16-bit lanes. Row tails shorter than one vector go to the plain routine.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "graphics/pixel_routines.h"
+
+namespace nv {
+namespace {
+
+template <class V>
+struct Simd {
+    using R = typename V::Reg;
+    static constexpr std::size_t step = V::bytes;
+
+    static R lo(R x) { return V::unpacklo8(x, V::zero()); }
+    static R hi(R x) { return V::unpackhi8(x, V::zero()); }
+    static R mix16(R d, R t, R w) {
+        return V::srli16_8(V::add16(V::mullo16(d, V::sub16(V::set16(256), w)), V::mullo16(t, w)));
+    }
+    static R mix(R d, R t, R wl, R wh) {
+        return V::packus16(mix16(lo(d), lo(t), wl), mix16(hi(d), hi(t), wh));
+    }
+    static R keep_alpha(R out, R d) {
+        const R colour = V::set32(0x00FFFFFF);
+        return V::or_(V::and_(out, colour), V::andnot(colour, d));
+    }
+    // floor(x / 255) for 0 <= x <= 65025.
+    static R div255(R x) { return V::srli16_8(V::add16(V::add16(x, V::set16(1)), V::srli16_8(x))); }
+    static R multiply16(R s, R d) { return div255(V::mullo16(s, d)); }
+
+    template <int Mode>
+    static R target(R s, R d) {
+        if constexpr (Mode == blend_normal) return s;
+        else if constexpr (Mode == blend_add) return V::adds_u8(s, d);
+        else if constexpr (Mode == blend_subtract) return V::subs_u8(s, d);
+        else if constexpr (Mode == blend_lighten) return V::max_u8(s, d);
+        else if constexpr (Mode == blend_darken) return V::min_u8(s, d);
+        else if constexpr (Mode == blend_linear_burn) return V::subs_u8(s, V::xor_(d, V::set32(-1)));
+        else if constexpr (Mode == blend_multiply)
+            return V::packus16(multiply16(lo(s), lo(d)), multiply16(hi(s), hi(d)));
+        else if constexpr (Mode == blend_screen)
+            return V::packus16(V::sub16(V::add16(lo(s), lo(d)), multiply16(lo(s), lo(d))),
+                               V::sub16(V::add16(hi(s), hi(d)), multiply16(hi(s), hi(d))));
+        else if constexpr (Mode == blend_linear_light) {
+            // 2s + d - 256 in signed lanes; the signed-to-unsigned pack clamps to 0..255.
+            const R l = V::sub16(V::add16(V::add16(lo(s), lo(s)), lo(d)), V::set16(256));
+            const R h = V::sub16(V::add16(V::add16(hi(s), hi(s)), hi(d)), V::set16(256));
+            return V::packus16(l, h);
+        } else {
+            static_assert(Mode < 0, "no SIMD form for this mode");
+        }
+    }
+
+    template <int Mode>
+    static void opaque_full(std::uint8_t* dst, const std::uint8_t* src, int opacity, std::size_t n) {
+        std::size_t i = 0;
+        for (; i + step <= n; i += step) V::store(dst + i, target<Mode>(V::load(src + i), V::load(dst + i)));
+        if (i < n) plain_pixel_routines().blend.opaque[Mode][1](dst + i, src + i, opacity, n - i);
+    }
+
+    template <int Mode>
+    static void opaque_opacity(std::uint8_t* dst, const std::uint8_t* src, int opacity, std::size_t n) {
+        const R w = V::set16(static_cast<short>(std::clamp(opacity, 0, 256)));
+        std::size_t i = 0;
+        for (; i + step <= n; i += step) {
+            const R d = V::load(dst + i);
+            V::store(dst + i, mix(d, target<Mode>(V::load(src + i), d), w, w));
+        }
+        if (i < n) plain_pixel_routines().blend.opaque[Mode][0](dst + i, src + i, opacity, n - i);
+    }
+
+    template <int Mode>
+    static void alpha_full(std::uint8_t* dst, const std::uint8_t* src, int opacity, std::size_t n) {
+        const R one = V::set16(1);
+        std::size_t i = 0;
+        for (; i + step <= n; i += step) {
+            const R s = V::load(src + i), d = V::load(dst + i);
+            const R wl = V::add16(V::broadcast_lane3(lo(s)), one);
+            const R wh = V::add16(V::broadcast_lane3(hi(s)), one);
+            V::store(dst + i, keep_alpha(mix(d, target<Mode>(s, d), wl, wh), d));
+        }
+        if (i < n) plain_pixel_routines().blend.alpha[Mode][1](dst + i, src + i, opacity, n - i);
+    }
+
+    template <int Mode>
+    static void alpha_opacity(std::uint8_t* dst, const std::uint8_t* src, int opacity, std::size_t n) {
+        // At 256 the weight is alpha + 1 itself; its product with 256 would not fit 16 bits.
+        if (opacity >= 256) return alpha_full<Mode>(dst, src, opacity, n);
+        const R one = V::set16(1);
+        const R a = V::set16(static_cast<short>(std::max(opacity, 0)));
+        std::size_t i = 0;
+        for (; i + step <= n; i += step) {
+            const R s = V::load(src + i), d = V::load(dst + i);
+            const R wl = V::srli16_8(V::mullo16(V::add16(V::broadcast_lane3(lo(s)), one), a));
+            const R wh = V::srli16_8(V::mullo16(V::add16(V::broadcast_lane3(hi(s)), one), a));
+            V::store(dst + i, keep_alpha(mix(d, target<Mode>(s, d), wl, wh), d));
+        }
+        if (i < n) plain_pixel_routines().blend.alpha[Mode][0](dst + i, src + i, opacity, n - i);
+    }
+
+    // min(((m * softness) >> 1) + base, 255) + 1, or 0 where the sum is not positive.
+    static R soft_weight(R m16, R soft, R base) {
+        const R e = V::adds16(V::srli16_1(V::mullo16(m16, soft)), base);
+        return V::and_(V::add16(V::min16(e, V::set16(255)), V::set16(1)), V::cmpgt16(e, V::zero()));
+    }
+
+    // Mode 0 through the mask at full opacity. A weight of 0 stands for "skip": it leaves the
+    // destination exactly as it was.
+    static void normal_masked(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* mask,
+                              const std::int32_t* ramp, int progress, int softness, std::size_t n) {
+        const int p = std::clamp(progress, 0, 256);
+        const int s_ = std::clamp(softness, 0, 256);
+        const R low_byte = V::set32(0xFF);
+        std::size_t i = 0;
+        if (s_ == 256) {
+            const R edge = V::set16(static_cast<short>(255 - p));
+            const R full = V::set16(256);
+            for (; i + step <= n; i += step) {
+                const R m = V::and_(V::load(mask + i), low_byte);
+                const R wl = V::and_(V::cmpgt16(V::broadcast_lane0(lo(m)), edge), full);
+                const R wh = V::and_(V::cmpgt16(V::broadcast_lane0(hi(m)), edge), full);
+                const R d = V::load(dst + i);
+                V::store(dst + i, keep_alpha(mix(d, V::load(src + i), wl, wh), d));
+            }
+        } else {
+            // The constant part lies within -32640..256 and the whole sum within 16-bit range.
+            const R base = V::set16(static_cast<short>((s_ >> 1) * p - 128 * s_ + p));
+            const R soft = V::set16(static_cast<short>(s_));
+            for (; i + step <= n; i += step) {
+                const R m = V::and_(V::load(mask + i), low_byte);
+                const R wl = soft_weight(V::broadcast_lane0(lo(m)), soft, base);
+                const R wh = soft_weight(V::broadcast_lane0(hi(m)), soft, base);
+                const R d = V::load(dst + i);
+                V::store(dst + i, keep_alpha(mix(d, V::load(src + i), wl, wh), d));
+            }
+        }
+        if (i < n) plain_pixel_routines().slots.normal_masked(dst + i, src + i, mask + i, ramp, progress, softness, n - i);
+    }
+
+    // Mode 0 of the alpha-source masked family: d + ((s - d) * w * alpha >> 16). The weights
+    // come from the ramp one pixel at a time; w * alpha fits 16 unsigned bits, and the signed
+    // product's floor is taken from the high and low halves of |s - d| * w2. A vector whose ramp
+    // weights exceed 256 (an opacity beyond full) is left to the plain routine.
+    static void alpha_masked_normal(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* mask,
+                                    const std::int32_t* ramp, int progress, int softness, std::size_t n) {
+        constexpr std::size_t pixels = step / 4;
+        alignas(32) std::uint16_t lo_weights[step / 2];
+        alignas(32) std::uint16_t hi_weights[step / 2];
+        const MaskedBlendRow plain = plain_pixel_routines().blend.alpha_masked[blend_normal][0];
+        const R one = V::set16(1), zero = V::zero();
+        std::size_t i = 0;
+        for (; i + step <= n; i += step) {
+            bool in_range = true;
+            for (std::size_t p = 0; p < pixels && in_range; ++p) {
+                const std::int32_t w = ramp[mask[i + 4 * p]];
+                in_range = w <= 256;
+                const auto w2 = static_cast<std::uint16_t>(w > 1 && in_range ? w * src[i + 4 * p + 3] : 0);
+                // 128-bit half k holds pixels 4k, 4k + 1 in its low unpack and 4k + 2, 4k + 3 in its high one.
+                std::uint16_t* lanes = (p % 4) < 2 ? lo_weights : hi_weights;
+                const std::size_t base = (p / 4) * 8 + (p % 2) * 4;
+                for (std::size_t c = 0; c < 4; ++c) lanes[base + c] = w2;
+            }
+            if (!in_range) {
+                plain(dst + i, src + i, mask + i, ramp, progress, softness, step);
+                continue;
+            }
+            const R d = V::load(dst + i), s = V::load(src + i);
+            const R wl = V::load(reinterpret_cast<const std::uint8_t*>(lo_weights));
+            const R wh = V::load(reinterpret_cast<const std::uint8_t*>(hi_weights));
+            const R out = V::packus16(scaled_move(lo(d), lo(s), wl, one, zero), scaled_move(hi(d), hi(s), wh, one, zero));
+            V::store(dst + i, keep_alpha(out, d));
+        }
+        if (i < n) plain(dst + i, src + i, mask + i, ramp, progress, softness, n - i);
+    }
+
+    // d + floor((s - d) * w2 / 65536) in 16-bit lanes.
+    static R scaled_move(R d, R s, R w2, R one, R zero) {
+        const R diff = V::sub16(V::max16(s, d), V::min16(s, d));
+        const R high = V::mulhi_u16(diff, w2);
+        const R rest = V::andnot(V::cmpeq16(V::mullo16(diff, w2), zero), one);
+        const R down = V::cmpgt16(d, s);
+        const R up_result = V::add16(d, high);
+        const R down_result = V::sub16(V::sub16(d, high), rest);
+        return V::or_(V::and_(down, down_result), V::andnot(down, up_result));
+    }
+
+    static void cross_fade(std::uint8_t* out, const std::uint8_t* first, const std::uint8_t* second,
+                           int weight, std::size_t n) {
+        const R w = V::set16(static_cast<short>(std::clamp(weight, 0, 256)));
+        std::size_t i = 0;
+        for (; i + step <= n; i += step) V::store(out + i, mix(V::load(first + i), V::load(second + i), w, w));
+        if (i < n) plain_pixel_routines().slots.cross_fade(out + i, first + i, second + i, weight, n - i);
+    }
+
+    template <int Mode>
+    static void install_mode(BlendRoutineTables& b) {
+        b.opaque[Mode][0] = opaque_opacity<Mode>;
+        b.opaque[Mode][1] = opaque_full<Mode>;
+        b.alpha[Mode][0] = alpha_opacity<Mode>;
+        b.alpha[Mode][1] = alpha_full<Mode>;
+    }
+
+    static void install(PixelRoutineSet& set) {
+        install_mode<blend_normal>(set.blend);
+        install_mode<blend_add>(set.blend);
+        install_mode<blend_subtract>(set.blend);
+        install_mode<blend_multiply>(set.blend);
+        install_mode<blend_screen>(set.blend);
+        install_mode<blend_lighten>(set.blend);
+        install_mode<blend_darken>(set.blend);
+        install_mode<blend_linear_burn>(set.blend);
+        install_mode<blend_linear_light>(set.blend);
+        set.blend.alpha_masked[blend_normal][0] = alpha_masked_normal;
+        PixelRoutines& r = set.slots;
+        r.normal_opacity = opaque_opacity<blend_normal>;
+        r.normal_alpha = alpha_full<blend_normal>;
+        r.normal_alpha_opacity = alpha_opacity<blend_normal>;
+        r.normal_masked = normal_masked;
+        r.cross_fade = cross_fade;
+        r.add = opaque_full<blend_add>;
+        r.add_opacity = opaque_opacity<blend_add>;
+        r.subtract = opaque_full<blend_subtract>;
+        r.multiply = opaque_full<blend_multiply>;
+        r.screen = opaque_full<blend_screen>;
+        r.screen_opacity = opaque_opacity<blend_screen>;
+        r.lighten = opaque_full<blend_lighten>;
+        r.darken = opaque_full<blend_darken>;
+        r.linear_burn = opaque_full<blend_linear_burn>;
+        r.linear_light = opaque_full<blend_linear_light>;
+    }
+};
+
+}  // namespace
+}  // namespace nv

@@ -1,0 +1,94 @@
+// The PNG decoder, through libpng reading from memory.
+//
+// libpng reports errors by longjmp. The routine that can be jumped out of holds only plain
+// values, so nothing with a destructor is skipped; the structures and the file data are
+// released on every path.
+#include <csetjmp>
+#include <cstring>
+
+#include <png.h>
+
+#include "engine/error_report.h"
+#include "graphics/image_decoders.h"
+
+namespace nv {
+
+namespace {
+
+struct MemoryInput {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t pos;
+};
+
+// Copies the next bytes; asking for more than the file holds is a read error, never a read
+// past the end.
+void read_from_memory(png_structp png, png_bytep out, png_size_t count) {
+    auto* in = static_cast<MemoryInput*>(png_get_io_ptr(png));
+    if (count > in->size - in->pos) png_error(png, "read past the end of the file");
+    std::memcpy(out, in->data + in->pos, count);
+    in->pos += count;
+}
+
+[[noreturn]] void quiet_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void quiet_warning(png_structp, png_const_charp) {}
+
+enum class PngStage { failed, too_large, no_store, decoded };
+
+PngStage read_png(png_structp png, png_infop info, png_infop end_info, LayerImage& image,
+                  std::string_view name) {
+    if (setjmp(png_jmpbuf(png))) return PngStage::failed;
+    png_read_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    if (width > static_cast<png_uint_32>(image_size_limit) || height > static_cast<png_uint_32>(image_size_limit))
+        return PngStage::too_large;
+    const int colour_type = png_get_color_type(png, info);
+    const int bit_depth = png_get_bit_depth(png, info);
+
+    if (colour_type == PNG_COLOR_TYPE_PALETTE || (colour_type == PNG_COLOR_TYPE_GRAY && bit_depth < 8) ||
+        png_get_valid(png, info, PNG_INFO_tRNS))
+        png_set_expand(png);
+    if (bit_depth == 16) png_set_strip_16(png);
+    if (colour_type == PNG_COLOR_TYPE_GRAY || colour_type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+    png_set_bgr(png);
+    if (colour_type != PNG_COLOR_TYPE_GRAY_ALPHA && colour_type != PNG_COLOR_TYPE_RGB_ALPHA)
+        png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    double file_gamma = 0;
+    if (png_get_gAMA(png, info, &file_gamma)) png_set_gamma(png, 2.2, file_gamma);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    // Every transform above ends in four bytes a pixel; anything else would overrun the rows.
+    if (png_get_rowbytes(png, info) != static_cast<png_size_t>(width) * 4) return PngStage::failed;
+
+    if (allocate_cg_buffer(image.buffer, static_cast<int>(width), static_cast<int>(height), name) != 0)
+        return PngStage::no_store;
+    image.alpha_flag = colour_type == PNG_COLOR_TYPE_GRAY_ALPHA || colour_type == PNG_COLOR_TYPE_RGB_ALPHA;
+    for (int pass = 0; pass < passes; ++pass)
+        for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, image.buffer.row(static_cast<int>(y)), nullptr);
+    png_read_end(png, end_info);
+    return PngStage::decoded;
+}
+
+}  // namespace
+
+int decode_png(FileBytes file, LayerImage& image, std::string_view name) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    png_infop end_info = png ? png_create_info_struct(png) : nullptr;
+    if (png == nullptr || info == nullptr || end_info == nullptr) {
+        png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, end_info ? &end_info : nullptr);
+        report_error_at(100200, true);
+        return -1;
+    }
+    MemoryInput input{file.data(), file.size(), 0};
+    png_set_read_fn(png, &input, read_from_memory);
+    const PngStage stage = read_png(png, info, end_info, image, name);
+    png_destroy_read_struct(&png, &info, &end_info);
+    if (stage == PngStage::too_large) report_error_at(100091, true, name);
+    // A damaged file has no number of its own; it is reported under the PNG reader's number.
+    if (stage == PngStage::failed) report_error_at(100200, true, name);
+    return stage == PngStage::decoded ? 0 : -1;
+}
+
+}  // namespace nv

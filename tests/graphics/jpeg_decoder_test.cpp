@@ -1,0 +1,93 @@
+// The JPEG decoder on images encoded here with libjpeg.
+#include <cstdio>
+
+#include <jpeglib.h>
+
+#include "tests/graphics/decoder_test_support.h"
+
+namespace nv::test {
+namespace {
+
+// Encodes width x height samples of `components` (1 grey, 3 RGB) at quality 100.
+std::vector<std::uint8_t> encode_jpeg(int width, int height, int components, const std::vector<std::uint8_t>& samples) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = components;
+    info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 100, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(&samples[static_cast<std::size_t>(info.next_scanline) * width * components]);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<std::uint8_t> out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
+}
+
+using JpegDecoder = DecoderTest;
+
+TEST_F(JpegDecoder, OneComponentComesOutAsOpaqueGrey) {
+    std::vector<std::uint8_t> grey(16 * 8);
+    for (std::size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<std::uint8_t>(i < 64 ? 40 : 200);
+    LayerImage image;
+    ASSERT_EQ(decode_jpeg(encode_jpeg(16, 8, 1, grey), image, "g.jpg"), 0);
+    EXPECT_EQ(image.buffer.width, 16);
+    EXPECT_EQ(image.buffer.height, 8);
+    EXPECT_FALSE(image.alpha_flag);
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const std::uint32_t p = pixel_at(image, x, y);
+            ASSERT_EQ(p >> 24, 0xFFu);
+            ASSERT_EQ(p & 0xFF, (p >> 8) & 0xFF);
+            ASSERT_EQ(p & 0xFF, (p >> 16) & 0xFF);
+            ASSERT_NEAR(static_cast<int>(p & 0xFF), y < 4 ? 40 : 200, 3) << x << "," << y;
+        }
+    }
+}
+
+TEST_F(JpegDecoder, RgbSamplesBecomeBlueGreenRed) {
+    std::vector<std::uint8_t> rgb;
+    for (int i = 0; i < 8 * 8; ++i) rgb.insert(rgb.end(), {250, 128, 5});
+    LayerImage image;
+    ASSERT_EQ(decode_jpeg(encode_jpeg(8, 8, 3, rgb), image, "c.jpg"), 0);
+    const std::uint32_t p = pixel_at(image, 3, 3);
+    EXPECT_EQ(p >> 24, 0xFFu);
+    EXPECT_NEAR(static_cast<int>((p >> 16) & 0xFF), 250, 3);
+    EXPECT_NEAR(static_cast<int>((p >> 8) & 0xFF), 128, 3);
+    EXPECT_NEAR(static_cast<int>(p & 0xFF), 5, 3);
+}
+
+TEST_F(JpegDecoder, RefusesOversizedTruncatedAndForeignData) {
+    LayerImage image;
+    EXPECT_NE(decode_jpeg(encode_jpeg(8193, 1, 1, std::vector<std::uint8_t>(8193, 9)), image, "w.jpg"), 0);
+    EXPECT_EQ(take_error(), 100091u);
+
+    std::vector<std::uint8_t> noise(32 * 32 * 3);
+    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<std::uint8_t>(i * 2654435761u >> 13);
+    const auto good = encode_jpeg(32, 32, 3, noise);
+    // A file cut inside the header fails; one cut inside the data still ends, padded by the
+    // end-of-image marker the source hands over instead of reading past the file.
+    for (std::size_t cut : {std::size_t{0}, std::size_t{2}, std::size_t{100}}) {
+        const std::vector<std::uint8_t> truncated(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut));
+        EXPECT_NE(decode_jpeg(truncated, image, "t.jpg"), 0) << cut;
+        EXPECT_EQ(take_error(), 0u) << "the loader reports JPEG failures";
+    }
+    const std::vector<std::uint8_t> cut_data(good.begin(), good.end() - 200);
+    EXPECT_EQ(decode_jpeg(cut_data, image, "t.jpg"), 0);
+    const std::vector<std::uint8_t> foreign = {'B', 'M', 1, 2, 3, 4};
+    EXPECT_NE(decode_jpeg(foreign, image, "f.jpg"), 0);
+}
+
+}  // namespace
+}  // namespace nv::test

@@ -1,0 +1,209 @@
+// The PNG decoder on images encoded here with libpng and on PngSuite.
+#include <png.h>
+
+#include <cmath>
+
+#include "tests/graphics/decoder_test_support.h"
+
+namespace nv::test {
+namespace {
+
+struct PngPicture {
+    int width = 1, height = 1, colour_type = PNG_COLOR_TYPE_RGB, bit_depth = 8;
+    bool interlaced = false;
+    std::vector<std::vector<std::uint8_t>> rows;  // packed as PNG stores them
+    std::vector<png_color> palette;
+    std::vector<std::uint8_t> transparency;       // palette alpha values
+    double gamma = 0;                             // written as gAMA when non-zero
+};
+
+void append_bytes(png_structp png, png_bytep data, png_size_t n) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + n);
+}
+
+std::vector<std::uint8_t> encode_png(const PngPicture& picture) {
+    std::vector<std::uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        ADD_FAILURE() << "png encode failed";
+        return {};
+    }
+    png_set_write_fn(png, &out, append_bytes, nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), picture.bit_depth,
+                 picture.colour_type, picture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!picture.palette.empty()) png_set_PLTE(png, info, picture.palette.data(), static_cast<int>(picture.palette.size()));
+    if (!picture.transparency.empty())
+        png_set_tRNS(png, info, picture.transparency.data(), static_cast<int>(picture.transparency.size()), nullptr);
+    if (picture.gamma != 0) png_set_gAMA(png, info, picture.gamma);
+    png_write_info(png, info);
+    std::vector<png_bytep> rows;
+    for (const auto& r : picture.rows) rows.push_back(const_cast<png_bytep>(r.data()));
+    png_write_image(png, rows.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+using PngDecoder = DecoderTest;
+
+TEST_F(PngDecoder, GreyOfDepthFourComesOutAsOpaqueGrey) {
+    PngPicture picture;
+    picture.width = 4;
+    picture.colour_type = PNG_COLOR_TYPE_GRAY;
+    picture.bit_depth = 4;
+    picture.rows = {{0x0F, 0x7A}};
+    LayerImage image;
+    ASSERT_EQ(decode_png(encode_png(picture), image, "g.png"), 0);
+    EXPECT_FALSE(image.alpha_flag);
+    EXPECT_EQ(pixel_at(image, 0, 0), 0xFF000000u);
+    EXPECT_EQ(pixel_at(image, 1, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(pixel_at(image, 2, 0), 0xFF777777u);
+    EXPECT_EQ(pixel_at(image, 3, 0), 0xFFAAAAAAu);
+}
+
+TEST_F(PngDecoder, ColourTypesBecomeBgraWithTheAlphaFlagOnlyForAlphaTypes) {
+    struct Case {
+        const char* what;
+        PngPicture picture;
+        std::uint32_t first, second;
+        bool alpha_flag;
+    };
+    PngPicture rgba;
+    rgba.width = 2;
+    rgba.colour_type = PNG_COLOR_TYPE_RGBA;
+    rgba.rows = {{10, 20, 30, 40, 50, 60, 70, 255}};
+    PngPicture grey_alpha;
+    grey_alpha.width = 2;
+    grey_alpha.colour_type = PNG_COLOR_TYPE_GRAY_ALPHA;
+    grey_alpha.rows = {{9, 0, 200, 128}};
+    PngPicture palette;
+    palette.width = 2;
+    palette.colour_type = PNG_COLOR_TYPE_PALETTE;
+    palette.palette = {{1, 2, 3}, {4, 5, 6}};
+    palette.transparency = {77};
+    palette.rows = {{0, 1}};
+    PngPicture rgb16;
+    rgb16.width = 2;
+    rgb16.colour_type = PNG_COLOR_TYPE_RGB;
+    rgb16.bit_depth = 16;
+    rgb16.rows = {{0x12, 0xFF, 0x34, 0x00, 0x56, 0x80, 0xFF, 0xFF, 0, 0, 1, 2}};
+    const Case cases[] = {
+        {"RGBA", rgba, 0x280A141Eu, 0xFF323C46u, true},
+        {"grey with alpha", grey_alpha, 0x00090909u, 0x80C8C8C8u, true},
+        // A palette made transparent by tRNS decodes with real alpha but no flag.
+        {"palette with tRNS", palette, 0x4D010203u, 0xFF040506u, false},
+        {"RGB of 16 bits", rgb16, 0xFF123456u, 0xFFFF0001u, false},
+    };
+    for (const Case& c : cases) {
+        LayerImage image;
+        ASSERT_EQ(decode_png(encode_png(c.picture), image, "c.png"), 0) << c.what;
+        EXPECT_EQ(pixel_at(image, 0, 0), c.first) << c.what;
+        EXPECT_EQ(pixel_at(image, 1, 0), c.second) << c.what;
+        EXPECT_EQ(image.alpha_flag, c.alpha_flag) << c.what;
+    }
+}
+
+TEST_F(PngDecoder, InterlacedAndPlainGiveTheSamePixels) {
+    PngPicture picture;
+    picture.width = 13;
+    picture.height = 11;
+    for (int y = 0; y < picture.height; ++y) {
+        std::vector<std::uint8_t> row;
+        for (int x = 0; x < picture.width * 3; ++x) row.push_back(static_cast<std::uint8_t>(x * 7 + y * 31));
+        picture.rows.push_back(row);
+    }
+    LayerImage plain, interlaced;
+    ASSERT_EQ(decode_png(encode_png(picture), plain, "p.png"), 0);
+    picture.interlaced = true;
+    ASSERT_EQ(decode_png(encode_png(picture), interlaced, "i.png"), 0);
+    ASSERT_EQ(plain.buffer.image_bytes(), interlaced.buffer.image_bytes());
+    EXPECT_TRUE(std::equal(plain.buffer.pixels.begin(), plain.buffer.pixels.begin() + static_cast<std::ptrdiff_t>(plain.buffer.image_bytes()),
+                           interlaced.buffer.pixels.begin()));
+    EXPECT_EQ(pixel_at(plain, 1, 2), 0xFF000000u | (7u * 3 + 62) << 16 | (7u * 4 + 62) << 8 | (7u * 5 + 62));
+}
+
+TEST_F(PngDecoder, GammaIsCorrectedForAScreenOfTwoPointTwo) {
+    PngPicture picture;
+    picture.colour_type = PNG_COLOR_TYPE_GRAY;
+    picture.rows = {{128}};
+    picture.gamma = 1 / 2.2;  // already encoded for such a screen: unchanged
+    LayerImage image;
+    ASSERT_EQ(decode_png(encode_png(picture), image, "g.png"), 0);
+    EXPECT_NEAR(static_cast<int>(pixel_at(image, 0, 0) & 0xFF), 128, 1);
+    picture.gamma = 1.0;  // linear data is brightened
+    ASSERT_EQ(decode_png(encode_png(picture), image, "g.png"), 0);
+    const double want = 255 * std::pow(128 / 255.0, 1 / 2.2);
+    EXPECT_NEAR(static_cast<int>(pixel_at(image, 0, 0) & 0xFF), want, 1.5);
+}
+
+TEST_F(PngDecoder, RefusesOversizedAndDamagedFiles) {
+    PngPicture wide;
+    wide.width = 8193;
+    wide.colour_type = PNG_COLOR_TYPE_GRAY;
+    wide.rows = {std::vector<std::uint8_t>(8193, 0)};
+    LayerImage image;
+    EXPECT_NE(decode_png(encode_png(wide), image, "w.png"), 0);
+    EXPECT_EQ(take_error(), 100091u);
+
+    PngPicture small;
+    small.width = 3;
+    small.height = 3;
+    small.rows.assign(3, std::vector<std::uint8_t>(9, 5));
+    const auto good = encode_png(small);
+    for (std::size_t cut : {std::size_t{0}, std::size_t{7}, std::size_t{30}, good.size() - 20, good.size() - 1}) {
+        const std::vector<std::uint8_t> truncated(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut));
+        EXPECT_NE(decode_png(truncated, image, "t.png"), 0) << cut;
+        EXPECT_EQ(take_error(), 100200u) << cut;
+    }
+}
+
+class PngSuite : public DecoderTest {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::is_directory(corpus_dir() / "pngsuite")) GTEST_SKIP() << "PngSuite not found";
+    }
+};
+
+// PngSuite ships no pixel references; its interlaced files must equal their plain twins, its
+// corrupt files (x*) must be refused, and everything else must decode.
+TEST_F(PngSuite, GoodFilesDecodeAndCorruptOnesAreRefused) {
+    int decoded = 0;
+    for (const auto& path : files_in(corpus_dir() / "pngsuite", ".png")) {
+        const std::string name = path.filename().string();
+        LayerImage image;
+        const int result = decode_png(read_whole_file(path), image, name);
+        const std::uint32_t error = take_error();
+        if (name[0] == 'x') {
+            EXPECT_NE(result, 0) << name;
+            EXPECT_EQ(error, 100200u) << name;
+        } else {
+            EXPECT_EQ(result, 0) << name;
+            ++decoded;
+        }
+    }
+    EXPECT_GT(decoded, 150);
+}
+
+TEST_F(PngSuite, InterlacedFilesEqualTheirPlainTwins) {
+    for (const auto& path : files_in(corpus_dir() / "pngsuite", ".png")) {
+        const std::string name = path.filename().string();
+        if (name.size() < 5 || name[3] != 'i' || name.compare(0, 3, "bas") != 0) continue;
+        std::string twin = name;
+        twin[3] = 'n';
+        LayerImage a, b;
+        ASSERT_EQ(decode_png(read_whole_file(path), a, name), 0) << name;
+        ASSERT_EQ(decode_png(read_whole_file(corpus_dir() / "pngsuite" / twin), b, twin), 0) << twin;
+        ASSERT_EQ(a.buffer.image_bytes(), b.buffer.image_bytes()) << name;
+        EXPECT_TRUE(std::equal(a.buffer.pixels.begin(), a.buffer.pixels.begin() + static_cast<std::ptrdiff_t>(a.buffer.image_bytes()),
+                               b.buffer.pixels.begin())) << name;
+        EXPECT_EQ(a.alpha_flag, b.alpha_flag) << name;
+        EXPECT_EQ(a.alpha_flag, name.find("4a") != std::string::npos || name.find("6a") != std::string::npos) << name;
+    }
+}
+
+}  // namespace
+}  // namespace nv::test
