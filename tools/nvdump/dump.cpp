@@ -27,6 +27,7 @@ std::string quoted(std::string_view text_utf8) {
 }
 
 std::string variable_name(int number, const SymbolFile& symbols) {
+    if (number < 0) return "<bad variable token>";
     if (number < system_variable_limit) {
         const SystemVariable& sv = system_variables()[static_cast<std::size_t>(number)];
         if (!sv.name.empty()) return sv.name;
