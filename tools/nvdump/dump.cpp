@@ -96,7 +96,12 @@ std::string decode_expression(std::span<const std::uint8_t> tokens, const Symbol
             std::int64_t v = 0;
             std::memcpy(&v, operand.data(), std::min<std::size_t>(n, 8));
             const int bits = static_cast<int>(std::min<std::size_t>(n, 8) * 8);
-            if (bits > 0 && bits < 64) v = (v << (64 - bits)) >> (64 - bits);
+            if (bits > 0 && bits < 64) {
+                // Sign-extend the low `bits` bits.
+                const std::uint64_t sign = std::uint64_t{1} << (bits - 1);
+                const std::uint64_t low = static_cast<std::uint64_t>(v) & ((sign << 1) - 1);
+                v = static_cast<std::int64_t>((low ^ sign) - sign);
+            }
             return v;
         };
         const auto var_number = [&]() { return n >= 3 ? operand[1] | (operand[2] << 8) : -1; };
