@@ -27,6 +27,7 @@ std::string quoted(std::string_view text_utf8) {
 }
 
 std::string variable_name(int number, const SymbolFile& symbols) {
+    if (number < 0) return "<bad variable token>";
     if (number < system_variable_limit) {
         const SystemVariable& sv = system_variables()[static_cast<std::size_t>(number)];
         if (!sv.name.empty()) return sv.name;
@@ -95,7 +96,12 @@ std::string decode_expression(std::span<const std::uint8_t> tokens, const Symbol
             std::int64_t v = 0;
             std::memcpy(&v, operand.data(), std::min<std::size_t>(n, 8));
             const int bits = static_cast<int>(std::min<std::size_t>(n, 8) * 8);
-            if (bits > 0 && bits < 64) v = (v << (64 - bits)) >> (64 - bits);
+            if (bits > 0 && bits < 64) {
+                // Sign-extend the low `bits` bits.
+                const std::uint64_t sign = std::uint64_t{1} << (bits - 1);
+                const std::uint64_t low = static_cast<std::uint64_t>(v) & ((sign << 1) - 1);
+                v = static_cast<std::int64_t>((low ^ sign) - sign);
+            }
             return v;
         };
         const auto var_number = [&]() { return n >= 3 ? operand[1] | (operand[2] << 8) : -1; };
