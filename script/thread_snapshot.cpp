@@ -60,6 +60,18 @@ private:
     bool ok_ = true;
 };
 
+// The part of a thread context a snapshot carries, decoded before anything is applied.
+struct SnapshotFields {
+    std::int8_t block_depth = 0;
+    std::array<BlockLevel, max_nesting> blocks{};
+    std::int8_t call_depth = 0;
+    std::array<CallLevel, max_nesting> calls{};
+    std::int8_t loop_depth = 0;
+    std::array<LoopLevel, max_nesting> loops{};
+    std::int32_t message_position = 0;
+    std::int32_t program_counter = 0;
+};
+
 bool same_ignoring_case(std::string_view a, std::string_view b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
         const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
@@ -119,7 +131,7 @@ int read_thread_snapshot(Engine& e, ThreadContext& t, std::string_view text) {
     }
     LetterReader r(text);
     r.skip_header();
-    ThreadContext s;  // decoded into a scratch record, applied only when whole
+    SnapshotFields s;  // applied only when the whole text decoded
     const auto depth = [&r]() { return static_cast<int>(r.byte()); };
     s.block_depth = static_cast<std::int8_t>(depth());
     if (s.block_depth < 0 || s.block_depth >= max_nesting) return malformed();
@@ -150,7 +162,7 @@ int read_thread_snapshot(Engine& e, ThreadContext& t, std::string_view text) {
         l.limit = static_cast<std::int32_t>(r.u32());
     }
     r.byte();  // reserved
-    s.message_position[0] = static_cast<std::int32_t>(r.u32());
+    s.message_position = static_cast<std::int32_t>(r.u32());
     s.program_counter = static_cast<std::int32_t>(r.u32());
     const std::uint32_t name_length = r.u32();
     const std::string_view name = r.raw(name_length);
@@ -175,7 +187,7 @@ int read_thread_snapshot(Engine& e, ThreadContext& t, std::string_view text) {
     t.calls = s.calls;
     t.loop_depth = s.loop_depth;
     t.loops = s.loops;
-    t.message_position[0] = s.message_position[0];
+    t.message_position[0] = s.message_position;
     t.program_counter = s.program_counter;
     return 0;
 }
