@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "engine/subsystems.h"
 #include "script/compiled_file.h"
+#include "script/formats/config_file.h"
 
 namespace nv {
 
@@ -14,17 +15,9 @@ namespace {
 constexpr std::size_t user_value_count = 32;
 constexpr int texture_format_argb32 = 21;
 
-// The compiled configuration's fixed fields end where the title begins.
-constexpr std::size_t title_offset = 66;
-constexpr std::size_t max_title_length = 128;
-
 std::uint32_t read_u32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-std::uint16_t read_u16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
 
 // The smallest power of two from 256 to 4096 that holds `extent`, 4096 for anything larger.
@@ -84,31 +77,28 @@ void read_user_configuration(Engine& e) {
 int read_compiled_configuration(Engine& e) {
     std::vector<std::uint8_t> data;
     if (read_compiled_file(compiled_names::configuration, true, data) != 0) return -1;
-    if (data.size() < title_offset) {
+    if (data.size() < config_offsets::title) {
         report_error_plain(901020, true);
         return -1;
     }
-    const std::uint8_t* p = data.data();
-    const std::uint32_t width = read_u32(p + 16);
-    const std::uint32_t height = read_u32(p + 20);
-    const std::uint32_t background = read_u32(p + 40);
-    const std::size_t title_length = read_u16(p + 64);
-
-    if (width != 0 || height != 0) {
-        if (width < 128 || width > 8192 || height < 16 || height > 8192) {
-            report_error_plain(901020, true);
-            return -1;
-        }
-    }
-    if (background > 1) {
+    ConfigFile file;
+    const bool whole = read_config_file(data, file);
+    const std::size_t title_length = data[config_offsets::title_length] | (data[config_offsets::title_length + 1] << 8);
+    const std::uint32_t width = file.screen_width;
+    const std::uint32_t height = file.screen_height;
+    if ((width != 0 || height != 0) && (width < 128 || width > 8192 || height < 16 || height > 8192)) {
         report_error_plain(901020, true);
         return -1;
     }
-    if (title_length > max_title_length) {
+    if (file.background_script_mode > 1) {
+        report_error_plain(901020, true);
+        return -1;
+    }
+    if (title_length > max_title_bytes) {
         report_error_plain(901000, true);
         return -1;
     }
-    if (data.size() - title_offset < title_length) {
+    if (!whole) {
         report_error_plain(901020, true);  // the title runs past the end of the file
         return -1;
     }
@@ -116,16 +106,15 @@ int read_compiled_configuration(Engine& e) {
     CompiledConfig& c = e.config;
     c.screen_width = static_cast<int>(width);
     c.screen_height = static_cast<int>(height);
-    c.show_on_first_frame = read_u32(p + 24) != 0;
-    std::copy(p + 28, p + 36, c.image_search_order.begin());
-    std::copy(p + 36, p + 40, c.sound_search_order.begin());
-    c.background_script_mode = background != 0;
-    c.debug_mode = read_u32(p + 44) != 0;
-    c.sound_enabled = read_u32(p + 48) != 0;
-    c.resizable = read_u32(p + 52) != 0;
-    c.framed = read_u32(p + 56) != 0;
-    c.title.assign(reinterpret_cast<const char*>(p + title_offset), title_length);
-    if (c.title.empty()) c.title.push_back(' ');
+    c.show_on_first_frame = file.show_on_first_frame != 0;
+    c.image_search_order = file.image_search_order;
+    c.sound_search_order = file.sound_search_order;
+    c.background_script_mode = file.background_script_mode != 0;
+    c.debug_mode = file.debug_mode != 0;
+    c.sound_enabled = file.sound_enabled != 0;
+    c.resizable = file.resizable != 0;
+    c.framed = file.framed != 0;
+    c.title = file.title.empty() ? std::string(" ") : file.title;
 
     WindowRecord& w = e.windows[0];
     w.screen_width = c.screen_width;
