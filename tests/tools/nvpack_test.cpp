@@ -101,6 +101,21 @@ TEST_F(NvpackTest, OneDamagedBlockIsRepairedAndTwoAreReported) {
     }
 }
 
+TEST_F(NvpackTest, ListAndNvdumpShowTheSameContents) {
+    game_.write_file("src/cg/bg.png", test::sample_data(5000, 3));
+    game_.write_file("src/se/click.wav", test::sample_data(100, 5));
+    ASSERT_EQ(nvpack("create " + path("a.vpf") + " " + path("src")).status, 0);
+    const ToolRun list = nvpack("list " + path("a.vpf"));
+    EXPECT_EQ(list.status, 0);
+    EXPECT_NE(list.out.find("cg\\bg.png"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("wav"), std::string::npos) << list.out;
+    // nvdump sits beside nvpack and lists archives the same way.
+    const std::string nvdump = std::filesystem::path(NERIVO_NVPACK).parent_path() / "nvdump";
+    const std::string out = path("dump.txt");
+    ASSERT_EQ(std::system((nvdump + " " + path("a.vpf") + " >" + out).c_str()), 0);
+    EXPECT_EQ(slurp(out), list.out);
+}
+
 TEST_F(NvpackTest, BadInputGivesAMessageAndAFailureStatus) {
     game_.write_file("long/" + std::string(250, 'n') + "/x.txt", test::bytes_of("x"));
     game_.write_file("same/A.txt", test::bytes_of("1"));

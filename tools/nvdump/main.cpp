@@ -2,12 +2,15 @@
 //   nvdump PROJECT_DIR | NVBIN_DIR    every compiled file of the project
 //   nvdump FILE...                    the given files (script bodies with labels and source
 //                                     lines when the files beside them are there)
+//   nvdump ARCHIVE.vpf                the archive's contents
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "storage/data_file.h"
+#include "storage/pack_listing.h"
 #include "tools/nvdump/dump.h"
 
 namespace fs = std::filesystem;
@@ -31,6 +34,16 @@ nv::nvdump::DumpContext context_for(const fs::path& folder) {
 }
 
 int dump_one(const fs::path& path, nv::nvdump::DumpContext ctx) {
+    if (nv::ends_with(path.string(), ".vpf")) {
+        std::string text;
+        std::string error;
+        if (!nv::pack::describe_archive(path.string(), text, error)) {
+            std::fprintf(stderr, "nvdump: %s\n", error.c_str());
+            return 1;
+        }
+        std::fputs(text.c_str(), stdout);
+        return 0;
+    }
     bool ok = false;
     const auto data = read_bytes(path, ok);
     if (!ok) {
@@ -58,7 +71,7 @@ int dump_one(const fs::path& path, nv::nvdump::DumpContext ctx) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: nvdump PROJECT_DIR | FILE...\n");
+        std::fprintf(stderr, "usage: nvdump PROJECT_DIR | FILE... | ARCHIVE.vpf\n");
         return 2;
     }
     int status = 0;

@@ -13,6 +13,7 @@
 #include "storage/data_file.h"
 #include "storage/loose_files.h"
 #include "storage/pack_archives.h"
+#include "storage/pack_listing.h"
 #include "storage/pack_reader.h"
 #include "tool_host.h"
 
@@ -38,11 +39,6 @@ bool open_listing(const std::string& archive, PackFile& file, pack::ArchiveListi
     return true;
 }
 
-const char* type_name(std::uint8_t type) {
-    static const char* const names[] = {"-", "bmp", "png", "jpeg", "gif", "wav", "ogg", "psd"};
-    return type < std::size(names) ? names[type] : "?";
-}
-
 // The host path an entry is written to, or "" when its name would leave the output folder.
 std::string output_path(const std::string& out_folder, const std::string& name) {
     std::string path = out_folder;
@@ -57,21 +53,13 @@ std::string output_path(const std::string& out_folder, const std::string& name) 
 }  // namespace
 
 int list_archive(const std::string& archive) {
-    PackFile file;
-    pack::ArchiveListing listing;
-    if (!open_listing(archive, file, listing)) return 2;
-    std::printf("%s: version %u, %zu entries\n", archive.c_str(), listing.header.version, listing.entries.size());
-    std::printf("%-5s %-8s %12s %12s %-6s %s\n", "type", "method", "size", "stored", "repair", "name");
-    for (const pack::DirectoryEntry& e : listing.entries) {
-        std::uint8_t parity[4] = {};
-        const bool repair = file.read_at(std::uint64_t{e.data_position} + pack::stored_length(e), parity, 4) &&
-                            pack::read_u32(parity) != 0;
-        const char* method = e.compression == pack::compression_stored     ? "stored"
-                             : e.compression == pack::compression_deflated ? "deflated"
-                                                                           : "unknown";
-        std::printf("%-5s %-8s %12u %12u %-6s %s\n", type_name(e.file_type), method, e.size, e.stored_size,
-                    repair ? "yes" : "no", host::sjis_to_utf8(e.name).c_str());
+    std::string text;
+    std::string error;
+    if (!pack::describe_archive(archive, text, error)) {
+        std::fprintf(stderr, "nvpack: error: %s\n", error.c_str());
+        return 2;
     }
+    std::fputs(text.c_str(), stdout);
     return 0;
 }
 
