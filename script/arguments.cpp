@@ -39,42 +39,68 @@ int evaluate(Engine& e, int opcode, bool call_variant) {
     ScriptRecord& script = s.program.scripts[static_cast<std::size_t>(s.current->script)];
     const auto command = static_cast<std::uint32_t>(s.current_command);
     const int count = script.argument_counts[command];
+    // Descriptors were decoded for the command's own opcode; a handler evaluating for another
+    // opcode looks its kinds up here.
+    const bool own_opcode = script.opcodes[command] == opcode;
+    const PreparedArgument* prepared = script.prepared_arguments(command);
+    Evaluator& ev = s.evaluator;
     args.count = count;
     for (int i = 1; i <= count; ++i) {
-        const DescriptorView d = script.descriptor(command, i - 1);
+        const PreparedArgument& a = prepared[i - 1];
         ArgumentSlot& slot = args.slots[static_cast<std::size_t>(i)];
-        slot.id = d.id();
-        slot.type_code = d.type_code();
-        slot.op = d.op();
-        slot.length = d.length();
-        slot.offset = d.offset();
+        slot.id = a.id;
+        slot.type_code = a.type_code;
+        slot.op = a.op;
+        slot.length = a.length;
+        slot.offset = a.offset;
         if (slot.id < parameter_id_count) args.map[slot.id] = static_cast<std::uint8_t>(i);
-
-        const std::span<const std::uint8_t> expr = script.expression(slot.offset, slot.length);
-        if (expr.size() != slot.length) {
+        if (!a.in_range) {
             report_error_at_plain(900030, true);
             return -1;
         }
-        const ParameterInfo* info = parameter_info(s.program, opcode, slot.id);
-        const int eval_kind = info != nullptr ? info->eval : 0;
-        if (eval_kind == 0) {
-            if (evaluate_integer(e, slot.type_code, expr, slot.value) != 0) return -1;
-        } else if (eval_kind == 1) {
-            std::size_t length = 0;
-            const int type = call_variant ? 3 : slot.type_code;
-            if (evaluate_string(e, type, expr, slot.text, length) != 0) return -1;
-        } else {
-            slot.raw = expr;
+        int eval_kind = a.eval;
+        int check = a.check;
+        if (!own_opcode) {
+            const ParameterInfo* info = parameter_info(s.program, opcode, slot.id);
+            eval_kind = info != nullptr ? info->eval : 0;
+            check = info != nullptr ? info->check : 0;
+        }
+        bool done = false;
+        if (eval_kind == 0 && own_opcode && a.shortcut != PreparedArgument::Shortcut::none) {
+            // The same result and the same last reference as the evaluator would leave.
+            if (a.shortcut == PreparedArgument::Shortcut::constant) {
+                slot.value = a.constant;
+                done = true;
+            } else if (const Variable* v = s.variables.find(a.variable);
+                       v != nullptr && a.variable >= first_user_variable && v->type == VariableType::integer &&
+                       v->has_storage()) {
+                slot.value = v->integers[0];
+                ev.last.variable = a.variable;
+                ev.last.element = 0;
+                done = true;
+            }
+            if (done) {
+                ev.last.whole = false;
+                ev.last.subscript_count = 0;
+            }
+        }
+        if (!done) {
+            if (eval_kind == 0) {
+                if (evaluate_integer(e, slot.type_code, a.expression, slot.value) != 0) return -1;
+            } else if (eval_kind == 1) {
+                std::size_t length = 0;
+                const int type = call_variant ? 3 : slot.type_code;
+                if (evaluate_string(e, type, a.expression, slot.text, length) != 0) return -1;
+            } else {
+                slot.raw = a.expression;
+            }
         }
         if (eval_kind != 2) {
-            slot.variable = s.evaluator.last.variable;
-            slot.element = static_cast<std::int32_t>(s.evaluator.last.element);
-            slot.whole = s.evaluator.last.whole;
+            slot.variable = ev.last.variable;
+            slot.element = static_cast<std::int32_t>(ev.last.element);
+            slot.whole = ev.last.whole;
         }
-        if (info != nullptr && info->check != 0 &&
-            check_argument(e, opcode, slot.id, info->check, slot.value) != 0) {
-            return -1;
-        }
+        if (check != 0 && check_argument(e, opcode, slot.id, check, slot.value) != 0) return -1;
     }
     return 0;
 }

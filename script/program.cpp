@@ -155,6 +155,59 @@ void resolve_labels(Engine& e, ScriptRecord& script) {
     s.evaluator.load_time_mode = false;
 }
 
+// Decodes every descriptor once, after label references were resolved in place.
+void prepare_arguments(const Program& p, ScriptRecord& script) {
+    script.prepared.clear();
+    for (std::uint32_t c = 0; c < script.command_count; ++c) {
+        const std::uint8_t opcode = script.opcodes[c];
+        const std::vector<ParameterInfo>* params =
+            opcode < p.commands.size() ? &p.commands[opcode].parameters : nullptr;
+        for (int n = 0; n < script.argument_counts[c]; ++n) {
+            const DescriptorView d = script.descriptor(c, n);
+            PreparedArgument a;
+            a.id = d.id();
+            a.type_code = d.type_code();
+            a.op = d.op();
+            a.length = d.length();
+            a.offset = d.offset();
+            if (params != nullptr && a.id < params->size()) {
+                a.eval = (*params)[a.id].eval;
+                a.check = (*params)[a.id].check;
+            }
+            a.expression = script.expression(a.offset, a.length);
+            a.in_range = a.expression.size() == a.length;
+            // One integer constant or one variable, evaluated with integer arithmetic.
+            const auto& x = a.expression;
+            const bool integer_mode = a.type_code == 1 || a.type_code == 3;
+            if (a.in_range && a.eval == 0 && integer_mode && x.size() >= 4 &&
+                static_cast<std::size_t>(x[1] | (x[2] << 8)) + 3 == x.size()) {
+                const auto operand = x.subspan(3);
+                std::uint64_t v = 0;
+                for (std::size_t i = 0; i < operand.size() && i < 8; ++i) v |= static_cast<std::uint64_t>(operand[i]) << (8 * i);
+                switch (x[0]) {
+                case 'B': a.shortcut = PreparedArgument::Shortcut::constant; a.constant = static_cast<std::int8_t>(v); break;
+                case 'W': a.shortcut = PreparedArgument::Shortcut::constant; a.constant = static_cast<std::int16_t>(v); break;
+                case 'I': a.shortcut = PreparedArgument::Shortcut::constant; a.constant = static_cast<std::int32_t>(v); break;
+                case 'L':
+                    if (operand.size() >= 8) {
+                        a.shortcut = PreparedArgument::Shortcut::constant;
+                        a.constant = static_cast<std::int64_t>(v);
+                    }
+                    break;
+                case 'H':
+                    if (operand.size() >= 3) {
+                        a.shortcut = PreparedArgument::Shortcut::integer_variable;
+                        a.variable = operand[1] | (operand[2] << 8);
+                    }
+                    break;
+                default: break;
+                }
+            }
+            script.prepared.push_back(a);
+        }
+    }
+}
+
 }  // namespace
 
 const std::string& Program::command_name(int opcode) const {
@@ -228,6 +281,7 @@ bool load_script(Engine& e, int script_number) {
     script.loaded = true;
 
     resolve_labels(e, script);
+    prepare_arguments(p, script);
     create_declared_variables(e, script_number);
     return true;
 }

@@ -56,6 +56,25 @@ struct DescriptorView {
 
 constexpr std::size_t descriptor_bytes = 12;
 
+// An argument descriptor decoded once when its script loads, with what argument evaluation needs
+// for it: its evaluation and check kinds, and a shortcut for the commonest expressions.
+struct PreparedArgument {
+    enum class Shortcut : std::uint8_t { none, constant, integer_variable };
+
+    std::uint8_t id = 0;
+    std::uint8_t type_code = 1;
+    std::uint8_t op = 0;
+    std::uint8_t eval = 0;
+    std::uint8_t check = 0;
+    bool in_range = false;  // the expression lies inside the expression region
+    Shortcut shortcut = Shortcut::none;
+    std::uint32_t length = 0;
+    std::uint32_t offset = 0;
+    std::span<const std::uint8_t> expression;
+    std::int64_t constant = 0;
+    std::int32_t variable = 0;
+};
+
 struct ScriptRecord {
     bool loaded = false;
     std::vector<std::uint8_t> file;            // the unmasked body; descriptors point into it
@@ -67,9 +86,13 @@ struct ScriptRecord {
     std::size_t expression_start = 0;          // offset of the expression region in `file`
     std::size_t expression_size = 0;
     std::vector<std::uint32_t> lines;          // source line per command
+    std::vector<PreparedArgument> prepared;    // one per descriptor, in descriptor order
 
     DescriptorView descriptor(std::uint32_t command, int n) {
         return {file.data() + first_descriptor[command] + static_cast<std::size_t>(n) * descriptor_bytes};
+    }
+    const PreparedArgument* prepared_arguments(std::uint32_t command) const {
+        return prepared.data() + first_descriptor[command] / descriptor_bytes;
     }
     // The bytes of an expression, clamped to the expression region.
     std::span<const std::uint8_t> expression(std::uint32_t offset, std::uint32_t length) const;
