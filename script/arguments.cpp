@@ -26,6 +26,29 @@ const ParameterInfo* parameter_info(const Program& p, int opcode, int id) {
     return &params[static_cast<std::size_t>(id)];
 }
 
+// The value of a decoded constant or plain integer variable, with the same last reference the
+// evaluator would leave; false when the shortcut does not apply.
+bool shortcut_value(ScriptState& s, const PreparedArgument& a, std::int64_t& out) {
+    Evaluator& ev = s.evaluator;
+    if (a.shortcut == PreparedArgument::Shortcut::constant) {
+        out = a.constant;
+    } else if (a.shortcut == PreparedArgument::Shortcut::integer_variable) {
+        const Variable* v = s.variables.find(a.variable);
+        if (v == nullptr || a.variable < first_user_variable || v->type != VariableType::integer ||
+            !v->has_storage()) {
+            return false;
+        }
+        out = v->integers[0];
+        ev.last.variable = a.variable;
+        ev.last.element = 0;
+    } else {
+        return false;
+    }
+    ev.last.whole = false;
+    ev.last.subscript_count = 0;
+    return true;
+}
+
 int evaluate(Engine& e, int opcode, bool call_variant) {
     ScriptState& s = script_state(e);
     Arguments& args = s.args;
@@ -65,25 +88,8 @@ int evaluate(Engine& e, int opcode, bool call_variant) {
             eval_kind = info != nullptr ? info->eval : 0;
             check = info != nullptr ? info->check : 0;
         }
-        bool done = false;
-        if (eval_kind == 0 && own_opcode && a.shortcut != PreparedArgument::Shortcut::none) {
-            // The same result and the same last reference as the evaluator would leave.
-            if (a.shortcut == PreparedArgument::Shortcut::constant) {
-                slot.value = a.constant;
-                done = true;
-            } else if (const Variable* v = s.variables.find(a.variable);
-                       v != nullptr && a.variable >= first_user_variable && v->type == VariableType::integer &&
-                       v->has_storage()) {
-                slot.value = v->integers[0];
-                ev.last.variable = a.variable;
-                ev.last.element = 0;
-                done = true;
-            }
-            if (done) {
-                ev.last.whole = false;
-                ev.last.subscript_count = 0;
-            }
-        }
+        slot.prepared = &a;
+        const bool done = eval_kind == 0 && own_opcode && shortcut_value(s, a, slot.value);
         if (!done) {
             if (eval_kind == 0) {
                 if (evaluate_integer(e, slot.type_code, a.expression, slot.value) != 0) return -1;
@@ -160,6 +166,11 @@ int check_argument(Engine& e, int opcode, int parameter_id, int check_kind, std:
 }
 
 int evaluate_arguments(Engine& e, int opcode) { return evaluate(e, opcode, false); }
+
+int evaluate_raw_integer(Engine& e, const ArgumentSlot& slot, std::int64_t& out) {
+    if (slot.prepared != nullptr && shortcut_value(script_state(e), *slot.prepared, out)) return 0;
+    return evaluate_integer(e, slot.type_code, slot.raw, out);
+}
 int evaluate_call_arguments(Engine& e, int opcode) { return evaluate(e, opcode, true); }
 
 }  // namespace nv

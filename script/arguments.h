@@ -11,6 +11,7 @@
 namespace nv {
 
 struct Engine;
+struct PreparedArgument;
 
 constexpr int parameter_id_count = 100;
 
@@ -26,6 +27,7 @@ struct ArgumentSlot {
     bool whole = false;
     std::span<const std::uint8_t> raw;  // the expression, for raw parameters
     std::string text;                   // string parameters
+    const PreparedArgument* prepared = nullptr;  // the decoded descriptor
 };
 
 struct Arguments {
@@ -44,6 +46,10 @@ int evaluate_arguments(Engine& e, int opcode);
 
 // The variant used by call: string arguments are evaluated as type code 3.
 int evaluate_call_arguments(Engine& e, int opcode);
+
+// Evaluates a raw parameter with the integer evaluator of its type code, taking the decoded
+// shortcut for a constant or a plain integer variable. 0, or -1 after a report.
+int evaluate_raw_integer(Engine& e, const ArgumentSlot& slot, std::int64_t& out);
 
 // Range check of one value by check kind; reports and returns -1 on failure.
 int check_argument(Engine& e, int opcode, int parameter_id, int check_kind, std::int64_t value);

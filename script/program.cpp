@@ -179,7 +179,7 @@ void prepare_arguments(const Program& p, ScriptRecord& script) {
             // One integer constant or one variable, evaluated with integer arithmetic.
             const auto& x = a.expression;
             const bool integer_mode = a.type_code == 1 || a.type_code == 3;
-            if (a.in_range && a.eval == 0 && integer_mode && x.size() >= 4 &&
+            if (a.in_range && a.eval != 1 && integer_mode && x.size() >= 4 &&
                 static_cast<std::size_t>(x[1] | (x[2] << 8)) + 3 == x.size()) {
                 const auto operand = x.subspan(3);
                 std::uint64_t v = 0;

@@ -52,7 +52,7 @@ int assign() {
     switch (v->type) {
     case VariableType::integer: {
         std::int64_t number = 0;
-        if (evaluate_integer(e, value.type_code, value.raw, number) != 0) return -1;
+        if (evaluate_raw_integer(e, value, number) != 0) return -1;
         assign_integer(*v, index, assignment, number);
         return e.quit_request ? -1 : 0;
     }
