@@ -223,7 +223,7 @@ ErrorDialogResult HeadlessHost::error_dialog(std::string_view title, std::string
 }
 
 void HeadlessHost::trace(std::string_view line) {
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    print_utf8(line);  // engine texts are Shift-JIS
     std::fputc('\n', stderr);
 }
 
