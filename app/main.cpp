@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -94,6 +95,11 @@ int main(int argc, char** argv) {
     if (line.version) {
         std::printf("nerivo %s\n", NERIVO_VERSION);
         return 0;
+    }
+
+    // The engine runs inside the game folder: paths the player gave are made absolute first.
+    for (std::string* path : {&line.out_folder, &line.dump_file, &line.audio_out, &line.input_file}) {
+        if (!path->empty()) *path = std::filesystem::absolute(*path).lexically_normal().string();
     }
 
     nv::LaunchOptions options;

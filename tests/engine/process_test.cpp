@@ -89,6 +89,17 @@ TEST(Process, SecondStartOfTheSameGameAsksTheFirstToComeForward) {
     EXPECT_NE(other.output.find("License Information"), std::string::npos) << other.output;
 }
 
+TEST(Process, RelativeOutputPathsAreTakenFromWhereTheEngineWasStarted) {
+    const std::string game = test::make_temp_folder("relative-game");
+    run_program("printf '*SYSTEM_START\\nwait 10\\nend_engine\\n' > " + quoted(game + "main.nvs"));
+    const std::string here = test::make_temp_folder("relative-cwd");
+    const auto r = run_program("cd " + quoted(here) + " && " + quoted(engine_exe) +
+                               " --headless --frames 3 --capture 2 --out shots --dump state.json " + quoted(game));
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(run_program("test -f " + quoted(here + "shots/frame_00002.png")).status, 0) << r.output;
+    EXPECT_EQ(run_program("test -f " + quoted(here + "state.json")).status, 0) << r.output;
+}
+
 TEST(Process, ArgumentSlots) {
     test::TestEngine t;
     LaunchOptions options;
