@@ -213,6 +213,7 @@ int token_close_subscripts(Engine& e, Evaluator& ev, std::span<const std::uint8_
     if (ev.subscript_depth <= 0) return token_unknown(e, ev, {});
     const SubscriptLevel level = ev.subscript_stack[static_cast<std::size_t>(--ev.subscript_depth)];
     const int count = ev.top - level.position - 1;
+    if (count < 0) return token_unknown(e, ev, {});  // an operator took the placeholder
     if (count > static_cast<int>(subscript_list_size)) return limit_reached("subscripts");
     ev.last.subscript_count = count;
     for (int k = 0; k < count; ++k) {

@@ -118,6 +118,10 @@ int start_system_thread(Engine& e) {
         return -1;
     }
     const Label& l = s.program.labels[static_cast<std::size_t>(label)];
+    if (l.block_depth >= max_nesting || l.loop_depth >= max_nesting) {
+        report_error(101600, true, s.program.command_name(30), s.program.command_name(30), max_nesting);
+        return -1;
+    }
     if (switch_script(e, *t, l.script) != 0) return -1;
     t->program_counter = static_cast<std::int32_t>(l.command);
     t->block_depth = static_cast<std::int8_t>(l.block_depth);

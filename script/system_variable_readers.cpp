@@ -176,6 +176,7 @@ int read_system_string(Engine& e, int number, std::int64_t k, std::string& out) 
     case 92:
         if (k >= 0 && k <= 255) out.assign(1, static_cast<char>(k));
         break;
+    case 88: out = e.message.element_kinds; break;
     case 95: out = s.thread_base_folder; break;
     default: {
         const auto stored = s.stored_system_strings.find(number);
@@ -225,7 +226,11 @@ int write_system_integer(Engine& e, int number, std::int64_t k, std::int64_t val
 
 int write_system_string(Engine& e, int number, std::int64_t, const std::string& value) {
     ScriptState& s = script_state(e);
-    if (number == 87 || number == 88 || number == 93 || number == 96) {
+    if (number == 88) {
+        e.message.element_kinds = value;
+        return 0;
+    }
+    if (number == 87 || number == 93 || number == 96) {
         s.stored_system_strings[number] = value;
         return 0;
     }

@@ -162,6 +162,17 @@ int read_thread_snapshot(Engine& e, ThreadContext& t, std::string_view text) {
         l.limit = static_cast<std::int32_t>(r.u32());
     }
     r.byte();  // reserved
+    const auto depth_ok = [](std::uint8_t d) { return d < max_nesting; };
+    for (int i = 0; i < s.block_depth; ++i) {
+        if (!depth_ok(s.blocks[static_cast<std::size_t>(i)].saved_loop_depth)) return malformed();
+    }
+    for (int i = 0; i < s.call_depth; ++i) {
+        const CallLevel& c = s.calls[static_cast<std::size_t>(i)];
+        if (!depth_ok(c.saved_block_depth) || !depth_ok(c.saved_loop_depth)) return malformed();
+    }
+    for (int i = 0; i < s.loop_depth; ++i) {
+        if (!depth_ok(s.loops[static_cast<std::size_t>(i)].saved_block_depth)) return malformed();
+    }
     s.message_position = static_cast<std::int32_t>(r.u32());
     s.program_counter = static_cast<std::int32_t>(r.u32());
     const std::uint32_t name_length = r.u32();

@@ -9,7 +9,9 @@ namespace nv {
 
 namespace {
 
-bool in_range(const Variable& v, std::int64_t index) { return index >= 0 && index < v.element_count; }
+bool in_range(const Variable& v, std::int64_t index) {
+    return index >= 0 && index < v.element_count && v.has_storage();
+}
 
 std::size_t at(std::int64_t index) { return static_cast<std::size_t>(index); }
 

@@ -28,7 +28,15 @@ struct Variable {
     std::vector<std::uint16_t> capacities; // allocated size of each text, terminator included
     bool declared = false;
 
-    bool has_storage() const { return element_count > 0; }
+    // System variables have a type and dimensions but no elements: their elements are selectors.
+    bool has_storage() const {
+        switch (type) {
+        case VariableType::integer: return !integers.empty();
+        case VariableType::real: return !reals.empty();
+        case VariableType::string: return !strings.empty();
+        default: return false;
+        }
+    }
 };
 
 // The value a variable's elements are filled with when it is defined.

@@ -12,7 +12,7 @@ namespace nv {
 namespace {
 
 // The symbol file the compiler wrote beside the compiled files, when it is there.
-SymbolFile read_symbols(Engine& e) {
+SymbolFile read_symbols() {
     FileRequest request;
     if (read_data_file(request, symbol_file_name, false, true) != read_ok) return {};
     return read_symbol_file(request.data);
@@ -87,7 +87,7 @@ void collect_threads(JsonWriter& json, const ScriptState& s, const TreeNode& fol
 
 void dump_script_state(JsonWriter& json, Engine& e) {
     const ScriptState& s = script_state(e);
-    const SymbolFile symbols = read_symbols(e);
+    const SymbolFile symbols = read_symbols();
     json.key("variables").begin_object();
     for (std::size_t n = first_user_variable; n < s.variables.slots.size(); ++n) {
         const Variable& v = s.variables.slots[n];

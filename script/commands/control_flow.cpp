@@ -45,7 +45,14 @@ int missing_opener(Here& h, int a, int b, int opener) {
 // The count of levels a break or continue acts on: parameter 0, else 1.
 std::int64_t level_count(Here& h) { return h.s.args.present(0) ? h.s.args.value(0) : 1; }
 
+// A command of a damaged body without the descriptor it needs.
+int missing_descriptor() {
+    report_error_at_plain(900030, true);
+    return -1;
+}
+
 int condition(Here& h, std::int64_t& value) {
+    if (h.argument_count() < 1) return missing_descriptor();
     const DescriptorView d = h.descriptor(0);
     const auto expr = h.expression_of(d);
     if (expr.size() != d.length()) {
@@ -57,6 +64,7 @@ int condition(Here& h, std::int64_t& value) {
 
 int jump() {
     Here h;
+    if (h.argument_count() < 1) return missing_descriptor();
     const DescriptorView d = h.descriptor(0);
     int label = -1;
     if ((d.length() & 0xF0000000u) != 0) {

@@ -7,8 +7,10 @@ namespace nv {
 
 namespace {
 
+// System variables have no elements to store into: the setters leave them alone.
 Variable* destination_of(Engine& e, const ArgumentSlot& destination) {
-    return script_state(e).variables.find(destination.variable);
+    Variable* v = script_state(e).variables.find(destination.variable);
+    return v != nullptr && v->has_storage() ? v : nullptr;
 }
 
 int wrong_type() {

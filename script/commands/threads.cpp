@@ -14,6 +14,16 @@ namespace op {
 constexpr int thread_start = 77, thread_delete = 78, thread_info = 79;
 }
 
+// Thread paths name threads inside the folder with the empty name that start-up creates, where
+// "SYSTEM" lives; the tree root above it holds nothing else.
+TreeNode& thread_folder(Engine& e) {
+    TreeNode& root = *e.trees.threads;
+    for (TreeNode* c = root.first_child; c != nullptr; c = c->next) {
+        if (c->is_folder && c->name.empty()) return *c;
+    }
+    return root;
+}
+
 // Resolves the thread path of parameter 0. Returns false after a report; `node` is null when
 // the thread does not exist, `path` holds the normalised path.
 bool thread_path(Engine& e, int opcode, std::string& path, TreeNode*& node) {
@@ -29,7 +39,7 @@ bool thread_path(Engine& e, int opcode, std::string& path, TreeNode*& node) {
         report_error_at(101293, true, s.program.command_name(opcode), path);
         return false;
     }
-    node = find_node(*e.trees.threads, path, NodeKind::leaf);
+    node = find_node(thread_folder(e), path, NodeKind::leaf);
     return !e.quit_request;
 }
 
@@ -44,7 +54,7 @@ std::int64_t combined_order_key(std::int64_t old_key, int op, std::int64_t v) {
     case 3: return at_least_one(static_cast<std::int64_t>(static_cast<std::uint64_t>(old_key) * static_cast<std::uint64_t>(v)));
     case 4:
         if (v == 0) return old_key;
-        return at_least_one(v == -1 ? -old_key : old_key / v);
+        return at_least_one(v == -1 ? static_cast<std::int64_t>(0 - static_cast<std::uint64_t>(old_key)) : old_key / v);
     default: return old_key;
     }
 }
@@ -71,12 +81,16 @@ int thread_start() {
         if (label < 0) return -1;
         if (node == nullptr) {
             const std::int64_t key = a.present(3) ? combined_order_key(1, a.slot(3).op, a.value(3)) : 1;
-            node = create_node(*e.trees.threads, path, key, false);
+            node = create_node(thread_folder(e), path, key, false);
             if (node == nullptr) return -1;
             node->record = std::make_unique<ThreadContext>();
         }
         ThreadContext& t = *thread_context(node);
         const Label& l = s.program.labels[static_cast<std::size_t>(label)];
+        if (l.block_depth >= max_nesting || l.loop_depth >= max_nesting) {
+            report_error_at(101600, true, s.program.command_name(30), s.program.command_name(30), max_nesting);
+            return -1;
+        }
         t.call_depth = 0;
         t.block_depth = static_cast<std::int8_t>(l.block_depth);
         t.loop_depth = static_cast<std::int8_t>(l.loop_depth);

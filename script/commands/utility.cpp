@@ -63,22 +63,6 @@ int math() {
     const bool trig = a.present(4) || a.present(7);
     if (operand(1, x, trig) != 0 || operand(2, y, false) != 0) return -1;
 
-    if (a.present(20)) {
-        std::int64_t lo = 0, hi = 0;
-        if (a.present(1) && evaluate_integer(e, a.slot(1).type_code, a.slot(1).raw, lo) != 0) return -1;
-        if (a.present(2) && evaluate_integer(e, a.slot(2).type_code, a.slot(2).raw, hi) != 0) return -1;
-        if (hi < lo) std::swap(lo, hi);
-        const std::uint64_t span = static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo) + 1;
-        const std::uint64_t r = e.random();
-        const std::uint64_t offset = span == 0 ? r : r % span;
-        return store_integer(e, dest, static_cast<std::int64_t>(static_cast<std::uint64_t>(lo) + offset)) == -2 ? -1 : 0;
-    }
-    if (a.present(21)) {
-        const std::string& text = a.present(3) ? a.text(3) : std::string();
-        const std::size_t length = std::min(text.size(), text.find('\0'));
-        const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(length));
-        return store_integer(e, dest, static_cast<std::int64_t>(crc)) == -2 ? -1 : 0;
-    }
     const std::pair<int, double (*)(double, double)> functions[] = {
         {4, [](double v, double) { return std::sin(v); }},   {7, [](double v, double) { return std::cos(v); }},
         {10, [](double v, double) { return std::tan(v); }},  {5, [](double v, double) { return std::asin(v); }},
@@ -94,6 +78,22 @@ int math() {
         // The absolute value is stored for integer operands only.
         if (id == 15 && (!a.present(1) || a.slot(1).type_code != 1)) return 0;
         return store_real(e, dest, f(x, y)) == -2 ? -1 : 0;
+    }
+    if (a.present(20)) {
+        std::int64_t lo = 0, hi = 0;
+        if (a.present(1) && evaluate_integer(e, a.slot(1).type_code, a.slot(1).raw, lo) != 0) return -1;
+        if (a.present(2) && evaluate_integer(e, a.slot(2).type_code, a.slot(2).raw, hi) != 0) return -1;
+        if (hi < lo) std::swap(lo, hi);
+        const std::uint64_t span = static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo) + 1;
+        const std::uint64_t r = e.random();
+        const std::uint64_t offset = span == 0 ? r : r % span;
+        return store_integer(e, dest, static_cast<std::int64_t>(static_cast<std::uint64_t>(lo) + offset)) == -2 ? -1 : 0;
+    }
+    if (a.present(21)) {
+        const std::string& text = a.present(3) ? a.text(3) : std::string();
+        const std::size_t length = std::min(text.size(), text.find('\0'));
+        const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(length));
+        return store_integer(e, dest, static_cast<std::int64_t>(crc)) == -2 ? -1 : 0;
     }
     return 0;
 }
@@ -117,6 +117,7 @@ int var_query() {
     const auto store = [&](std::int64_t v) { return store_integer(e, dest, v) == -2 ? -1 : 0; };
     if (a.present(2)) return store(static_cast<int>(src->type));
     if (a.present(3)) {
+        if (!src->has_storage()) return 0;
         const std::string_view text = get_string_element(*src, index);
         if (text.empty()) {
             report_error_at(101450, true, s.program.command_name(op::var_query),
@@ -131,6 +132,7 @@ int var_query() {
     for (int k = 5; k <= 12; ++k) {
         if (a.present(k)) return store(src->dimensions[static_cast<std::size_t>(k - 5)]);
     }
+    if (!src->has_storage()) return 0;  // a system variable has no elements to look at
     if (a.present(13)) {
         if (src->type != VariableType::string) {
             report_error_at_plain(108220, true);

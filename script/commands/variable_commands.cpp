@@ -89,7 +89,16 @@ int dim(int opcode, VariableType type) {
     if (r != 0) return -1;
     const VariableReference ref = s.evaluator.last;
     Variable* v = s.variables.find(ref.variable);
-    if (v == nullptr) return -1;
+    if (v == nullptr || ref.variable < first_user_variable) return -1;
+    // The new sizes take effect together with the new storage: a value that fails to evaluate,
+    // or sizes outside the limits, leave the variable as it was.
+    const std::uint8_t old_count = v->dimension_count;
+    const auto old_dimensions = v->dimensions;
+    const auto restore = [&] {
+        v->dimension_count = old_count;
+        v->dimensions = old_dimensions;
+        return -1;
+    };
     v->dimension_count = static_cast<std::uint8_t>(ref.subscript_count);
     v->dimensions.fill(0);
     for (int k = 0; k < ref.subscript_count; ++k) {
@@ -109,9 +118,9 @@ int dim(int opcode, VariableType type) {
             result = evaluate_string(e, 3, expr, initial.text, length);
             initial.text.resize(length);
         }
-        if (result != 0) return -1;
+        if (result != 0) return restore();
     }
-    if (define_variable(*v, type, initial) != 0) return -1;
+    if (define_variable(*v, type, initial) != 0) return restore();
     v->declared = true;
     return 0;
 }
@@ -144,13 +153,22 @@ std::string ascii_upper(std::string_view text) {
     return out;
 }
 
-std::string ascii_lower(std::string_view text) {
+// Upper or lower case of ASCII letters and of the full-width letters (0x8260..0x8279 upper,
+// 0x8281..0x829A lower).
+std::string multibyte_case(std::string_view text, bool upper) {
     std::string out(text);
     for (std::size_t i = 0; i < out.size(); ++i) {
         const auto c = static_cast<std::uint8_t>(out[i]);
         if (host::is_sjis_lead(c)) {
+            if (c == 0x82 && i + 1 < out.size()) {
+                const auto t = static_cast<std::uint8_t>(out[i + 1]);
+                if (upper && t >= 0x81 && t <= 0x9A) out[i + 1] = static_cast<char>(t - 0x21);
+                if (!upper && t >= 0x60 && t <= 0x79) out[i + 1] = static_cast<char>(t + 0x21);
+            }
             ++i;
-        } else if (c >= 'A' && c <= 'Z') {
+        } else if (upper && c >= 'a' && c <= 'z') {
+            out[i] = static_cast<char>(c - 'a' + 'A');
+        } else if (!upper && c >= 'A' && c <= 'Z') {
             out[i] = static_cast<char>(c - 'A' + 'a');
         }
     }
@@ -200,6 +218,7 @@ int array_op() {
     o.dest = a.present(1) ? o.s.variables.find(a.slot(1).variable) : o.source;
     o.dest_index = a.present(1) ? a.slot(1).element : o.source_index;
     if (o.source == nullptr || o.dest == nullptr) return -1;
+    if (!o.source->has_storage() || !o.dest->has_storage()) return 0;  // system variables
     Variable& src = *o.source;
     Variable& dst = *o.dest;
 
@@ -221,8 +240,8 @@ int array_op() {
         } else {
             std::int64_t i = 0;
             double d = 0;
-            const int r = text_to_number(o.source_text(), dst.type == VariableType::real, i, d);
-            if (r == -1) return -1;
+            // Bad hexadecimal text fails without a message, like the conversion token.
+            if (text_to_number(o.source_text(), dst.type == VariableType::real, i, d) != 0) return -1;
             if (dst.type == VariableType::integer) set_integer_element(dst, o.dest_index, i);
             else set_float_element(dst, o.dest_index, d);
         }
@@ -261,9 +280,9 @@ int array_op() {
         {11, [](std::string_view t) { return to_full_width(t); }},
         {12, [](std::string_view t) { return to_half_width(t); }},
         {7, [](std::string_view t) { return ascii_upper(t); }},
-        {8, [](std::string_view t) { return ascii_upper(t); }},
+        {8, [](std::string_view t) { return multibyte_case(t, true); }},
         {9, [](std::string_view t) { return data_path(t); }},
-        {10, [](std::string_view t) { return ascii_lower(t); }},
+        {10, [](std::string_view t) { return multibyte_case(t, false); }},
     };
     for (const auto& [id, convert] : conversions) {
         if (!a.present(id)) continue;
@@ -278,14 +297,16 @@ int array_op() {
         const std::int64_t old_size = src.element_count;
         const std::int64_t v = a.value(13);
         std::int64_t size = old_size;
+        bool overflow = false;
         switch (a.slot(13).op) {
         case 0: size = v; break;
-        case 1: size = old_size + v; break;
-        case 2: size = old_size - v; break;
-        case 3: size = old_size * v; break;
+        case 1: overflow = __builtin_add_overflow(old_size, v, &size); break;
+        case 2: overflow = __builtin_sub_overflow(old_size, v, &size); break;
+        case 3: overflow = __builtin_mul_overflow(old_size, v, &size); break;
         case 4: size = v != 0 ? old_size / v : 0; break;
         default: break;
         }
+        if (overflow) size = 0;
         if (size <= 0 || size > max_element_count) return one_dimension_box(u8"変更後の配列サイズが不正です。");
         if (size != old_size) resize_variable(src, size);
     }

@@ -225,3 +225,20 @@ TEST(ControlFlowRun, SnapshotRestoresTheSameCommandAndStacks) {
 
 }  // namespace
 }  // namespace nv
+
+namespace nv {
+namespace {
+
+TEST(ThreadPathRun, SystemIsNamedByItsPlainPath) {
+    ScriptRun run(
+        "global int found\n"
+        "*SYSTEM_START\n"
+        "thread_info \"SYSTEM\", found, exists=1\n"
+        "thread_delete \"SYSTEM\"\n");
+    ASSERT_TRUE(run.compiled()) << run.compile_error();
+    EXPECT_EQ(run.integer("found"), 1);
+    EXPECT_EQ(run.error_number(), 101420u);
+}
+
+}  // namespace
+}  // namespace nv

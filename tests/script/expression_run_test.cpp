@@ -156,3 +156,28 @@ TEST(ExpressionRun, VariableQuerySearchAndMath) {
 
 }  // namespace
 }  // namespace nv
+
+namespace nv {
+namespace {
+
+TEST(VariableSafetyRun, SystemVariablesAreNeverStoredInto) {
+    // A system variable as the destination or source of element commands changes nothing.
+    ScriptRun run(program("global int n", "var_query timer, timer, search=1, find_int=5\n"
+                                          "math timer, 1.0, value=1\narray_op timer, insert=0\nn = 1"));
+    ASSERT_TRUE(run.compiled()) << run.compile_error();
+    EXPECT_FALSE(run.failed()) << run.error();
+    EXPECT_EQ(run.integer("n"), 1);
+}
+
+TEST(VariableSafetyRun, DimKeepsItsOldSizeWhenTheValueFails) {
+    ScriptRun run(program("global int a[10], n, y",
+                          "n = 400000\ndim_int a[n], int(\"0xZZ\")\nn = 9\ny = a[n]"));
+    ASSERT_TRUE(run.compiled()) << run.compile_error();
+    EXPECT_EQ(run.integer("y"), 0);
+    const Variable& a = script_state(run.engine()).variables.slots.at(1000);
+    EXPECT_EQ(a.dimensions[0], 10);
+    EXPECT_EQ(a.element_count, 10);
+}
+
+}  // namespace
+}  // namespace nv
