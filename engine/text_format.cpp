@@ -47,17 +47,17 @@ std::string format_text(std::string_view format, std::span<const FormatArg> args
         }
         // %[flags][width][.precision][length]conversion
         std::size_t j = i + 1;
-        std::string spec = "%";
+        std::string directive = "%";
         while (j < format.size() && std::string_view("-+ #0").find(format[j]) != std::string_view::npos) {
-            spec.push_back(format[j++]);
+            directive.push_back(format[j++]);
         }
-        while (j < format.size() && format[j] >= '0' && format[j] <= '9' && spec.size() < 8) {
-            spec.push_back(format[j++]);
+        while (j < format.size() && format[j] >= '0' && format[j] <= '9' && directive.size() < 8) {
+            directive.push_back(format[j++]);
         }
         if (j < format.size() && format[j] == '.') {
-            spec.push_back(format[j++]);
-            while (j < format.size() && format[j] >= '0' && format[j] <= '9' && spec.size() < 12) {
-                spec.push_back(format[j++]);
+            directive.push_back(format[j++]);
+            while (j < format.size() && format[j] >= '0' && format[j] <= '9' && directive.size() < 12) {
+                directive.push_back(format[j++]);
             }
         }
         while (j < format.size() && std::string_view("hlLqjztI64").find(format[j]) != std::string_view::npos) {
@@ -79,16 +79,16 @@ std::string format_text(std::string_view format, std::span<const FormatArg> args
         case 'i': {
             std::int64_t v = arg.kind() == FormatArg::Kind::real ? static_cast<std::int64_t>(arg.real())
                                                                   : arg.integer();
-            spec += PRId64;
-            n = std::snprintf(buf, sizeof buf, spec.c_str(), v);
+            directive += PRId64;
+            n = std::snprintf(buf, sizeof buf, directive.c_str(), v);
             break;
         }
         case 'u':
         case 'x':
         case 'X':
         case 'o': {
-            spec += (conversion == 'u' ? PRIu64 : conversion == 'x' ? PRIx64 : conversion == 'X' ? PRIX64 : PRIo64);
-            n = std::snprintf(buf, sizeof buf, spec.c_str(), static_cast<std::uint64_t>(arg.integer()));
+            directive += (conversion == 'u' ? PRIu64 : conversion == 'x' ? PRIx64 : conversion == 'X' ? PRIX64 : PRIo64);
+            n = std::snprintf(buf, sizeof buf, directive.c_str(), static_cast<std::uint64_t>(arg.integer()));
             break;
         }
         case 'c':
@@ -102,8 +102,8 @@ std::string format_text(std::string_view format, std::span<const FormatArg> args
         case 'g':
         case 'G': {
             double v = arg.kind() == FormatArg::Kind::real ? arg.real() : static_cast<double>(arg.integer());
-            spec.push_back(conversion);
-            n = std::snprintf(buf, sizeof buf, spec.c_str(), v);
+            directive.push_back(conversion);
+            n = std::snprintf(buf, sizeof buf, directive.c_str(), v);
             break;
         }
         case 's':
