@@ -15,21 +15,6 @@ namespace {
 constexpr int jump_opcode = 28;
 constexpr int call_opcode = 29;
 
-// Serialises parsed descriptors back into their 12-byte records: handlers read them in place,
-// and the loader resolves label references inside them.
-std::vector<std::uint8_t> descriptor_bytes_of(const std::vector<ArgDescriptor>& descriptors) {
-    ByteWriter w;
-    for (const ArgDescriptor& d : descriptors) {
-        w.u8(d.id);
-        w.u8(d.unused);
-        w.u8(d.type_code);
-        w.u8(d.op);
-        w.u32(d.length);
-        w.u32(d.offset);
-    }
-    return w.take();
-}
-
 int load_error_texts(Engine& e) {
     std::vector<std::uint8_t> data;
     if (read_compiled_file(compiled_names::error_texts, true, data) != 0) return -1;
@@ -277,7 +262,8 @@ bool load_script(Engine& e, int script_number) {
         script.handlers.push_back(c.opcode < p.handler_table.size() ? p.handler_table[c.opcode] : default_handler);
     }
     // One buffer: the descriptors, then the expressions.
-    script.file = descriptor_bytes_of(body.descriptors);
+    // Handlers read descriptors in place, and the loader resolves label references inside them.
+    script.file = descriptor_region(body.descriptors);
     script.expression_start = script.file.size();
     script.expression_size = body.expressions.size();
     script.file.insert(script.file.end(), body.expressions.begin(), body.expressions.end());

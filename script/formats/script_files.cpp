@@ -266,14 +266,9 @@ int find_label(const LabelFile& file, std::string_view name) {
 
 // --- nvtNNNNN.vbn --------------------------------------------------------------------------
 
-std::vector<std::uint8_t> write_script_body_file(const ScriptBody& body) {
-    ByteWriter commands, args, lines;
-    for (const CommandRecord& c : body.commands) {
-        commands.u8(c.opcode);
-        commands.u8(c.arg_count);
-        commands.u16(0);
-    }
-    for (const ArgDescriptor& d : body.descriptors) {
+std::vector<std::uint8_t> descriptor_region(const std::vector<ArgDescriptor>& descriptors) {
+    ByteWriter args;
+    for (const ArgDescriptor& d : descriptors) {
         args.u8(d.id);
         args.u8(d.unused);
         args.u8(d.type_code);
@@ -281,12 +276,23 @@ std::vector<std::uint8_t> write_script_body_file(const ScriptBody& body) {
         args.u32(d.length);
         args.u32(d.offset);
     }
+    return args.take();
+}
+
+std::vector<std::uint8_t> write_script_body_file(const ScriptBody& body) {
+    ByteWriter commands, lines;
+    for (const CommandRecord& c : body.commands) {
+        commands.u8(c.opcode);
+        commands.u8(c.arg_count);
+        commands.u16(0);
+    }
+    std::vector<std::uint8_t> args = descriptor_region(body.descriptors);
     for (std::uint32_t line : body.lines) lines.u32(line);
     std::vector<std::uint8_t> expressions = body.expressions;
 
     const ScriptKey key = script_key();
     mask_region(commands.bytes(), key);
-    mask_region(args.bytes(), key);
+    mask_region(args, key);
     mask_region(expressions, key);
     mask_region(lines.bytes(), key);
 
@@ -299,7 +305,7 @@ std::vector<std::uint8_t> write_script_body_file(const ScriptBody& body) {
     w.u32(static_cast<std::uint32_t>(lines.size()));
     w.u32(0);
     w.raw(commands.bytes());
-    w.raw(args.bytes());
+    w.raw(args);
     w.raw(expressions);
     w.raw(lines.bytes());
     return w.take();

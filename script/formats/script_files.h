@@ -144,6 +144,8 @@ struct ScriptBody {
 // Message_end carries one whose first two 32-bit words are the message position.
 constexpr std::uint32_t resolved_label_marker = 0x10000000;  // jump: length = index + marker
 std::vector<std::uint8_t> write_script_body_file(const ScriptBody& body);
+// The argument region of a body before masking: the descriptors as 12-byte records.
+std::vector<std::uint8_t> descriptor_region(const std::vector<ArgDescriptor>& descriptors);
 bool read_script_body_file(std::span<const std::uint8_t> data, ScriptBody& body);
 
 }  // namespace nv
