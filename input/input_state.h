@@ -11,9 +11,22 @@ constexpr int input_code_count = 1024;
 constexpr int no_input_code = 1023;  // an empty advance or skip slot
 
 struct InputState {
+    std::array<std::uint8_t, input_code_count> sample{};  // bit 7: down in this frame
+    std::array<std::uint8_t, input_code_count> phase{};   // 0 released, 2 held
     std::array<std::int32_t, input_code_count> hold{};
     std::array<std::int32_t, input_code_count> press_count{};
+
+    int active_window = -1;
+    int wheel_delta = 0;       // of the last wheel event
+    bool mouse_moved = false;
+    int last_button = 0;       // 1 left, 2 right, 4 middle
+    bool mouse_enabled = true;
+    bool keyboard_enabled = true;
+    bool joystick_polling = false;
 };
+
+// The keyboard keys whose codes are updated every frame (virtual-key codes).
+bool is_tracked_key(int code);
 
 inline bool pressed_this_frame(const InputState& in, int code) {
     return code >= 0 && code < input_code_count && in.hold[static_cast<std::size_t>(code)] == 1;

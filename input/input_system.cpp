@@ -1,12 +1,120 @@
-// Input sampling entry points.
+// Sampling mouse and keyboard once per frame into hold counters and press counts.
+#include <algorithm>
+
 #include "engine/engine.h"
 #include "engine/subsystems.h"
+#include "host/host.h"
+#include "script/interpreter.h"
 
 namespace nv {
 
+namespace {
+
+// Advances one code's counter from its sample: pressed, held, released, or still released.
+void update_code(InputState& in, int code) {
+    const auto i = static_cast<std::size_t>(code);
+    const bool down = (in.sample[i] & 0x80) != 0;
+    if (in.phase[i] == 0) {
+        if (down) {
+            in.hold[i] = 1;
+            in.phase[i] = 2;
+            ++in.press_count[i];
+        } else {
+            --in.hold[i];
+        }
+    } else if (down) {
+        ++in.hold[i];
+    } else {
+        in.hold[i] = -1;
+        in.phase[i] = 0;
+    }
+}
+
+constexpr int mouse_codes[] = {1, 2, 4, 5, 6, 7};
+
+}  // namespace
+
+bool is_tracked_key(int c) {
+    return c == 0x08 || c == 0x09 || c == 0x0D || (c >= 0x10 && c <= 0x13) || c == 0x1B ||
+           (c >= 0x20 && c <= 0x28) || (c >= 0x2C && c <= 0x39) || (c >= 0x41 && c <= 0x5A) ||
+           (c >= 0x60 && c <= 0x87) || c == 0x90 || c == 0x91 || (c >= 0xA0 && c <= 0xA5) ||
+           (c >= 0xBA && c <= 0xC0) || (c >= 0xDB && c <= 0xDE) || c == 0xE2;
+}
+
 void open_joysticks(Engine&) {}
-void input_snapshot(Engine&) {}
-void poll_input(Engine&) {}
-void handle_input_event(Engine&, const host::Event&) {}
+
+void input_snapshot(Engine& e) {
+    InputState& in = e.input;
+    // Only the main window exists so far; it is active while it has the focus.
+    in.active_window = e.window_active && e.windows[0].created ? 0 : -1;
+    if (in.active_window < 0) {
+        in.sample.fill(0);
+    } else {
+        host::KeyboardState keys;
+        e.host.keyboard_state(keys);
+        std::copy(keys.begin(), keys.end(), in.sample.begin());
+    }
+    const host::MouseState mouse = e.host.mouse();
+    for (WindowRecord& w : e.windows) {
+        if (!w.created) {
+            w.mouse_x = w.mouse_y = 0;
+            w.mouse_outside = w.mouse_far_outside = true;
+            continue;
+        }
+        int x = mouse.x;
+        int y = mouse.y;
+        if (w.client_width > 0) x = static_cast<int>(static_cast<long long>(x) * w.screen_width / w.client_width);
+        if (w.client_height > 0) y = static_cast<int>(static_cast<long long>(y) * w.screen_height / w.client_height);
+        w.mouse_x = x;
+        w.mouse_y = y;
+        w.mouse_outside = x < 0 || y < 0 || x >= w.screen_width || y >= w.screen_height;
+        // A window without a full-screen border has no frame margins around its client area.
+        w.mouse_far_outside = w.mouse_outside;
+    }
+}
+
+void poll_input(Engine& e) {
+    InputState& in = e.input;
+    if (in.mouse_enabled) {
+        if (in.active_window >= 0) {
+            if (e.windows[static_cast<std::size_t>(in.active_window)].mouse_far_outside) {
+                // A press that starts far outside the window does not count; a held one stays.
+                for (int code : mouse_codes) {
+                    if (in.hold[static_cast<std::size_t>(code)] <= 0) in.sample[static_cast<std::size_t>(code)] = 0;
+                }
+            } else {
+                if (in.wheel_delta > 0) in.sample[5] = 0x80;
+                if (in.wheel_delta < 0) in.sample[6] = 0x80;
+                if (in.mouse_moved) in.sample[7] = 0x80;
+            }
+        }
+        for (int code = 1; code <= 7; ++code) update_code(in, code);
+        in.mouse_moved = false;
+        in.wheel_delta = 0;
+    }
+    if (in.keyboard_enabled) {
+        bool any = false;
+        for (int code = 8; code < 256; ++code) {
+            if (!is_tracked_key(code)) continue;
+            update_code(in, code);
+            any = any || (in.sample[static_cast<std::size_t>(code)] & 0x80) != 0;
+        }
+        in.sample[0] = any ? 0x80 : 0;
+        update_code(in, 0);
+    }
+    pause_accounting(e);
+}
+
+void handle_input_event(Engine& e, const host::Event& event) {
+    InputState& in = e.input;
+    switch (event.kind) {
+    case host::EventKind::mouse_move: in.mouse_moved = true; break;
+    case host::EventKind::mouse_wheel: in.wheel_delta = event.code; break;
+    case host::EventKind::mouse_down:
+        if (event.code == 1 || event.code == 2 || event.code == 4) in.last_button = event.code;
+        break;
+    default: break;
+    }
+}
 
 }  // namespace nv

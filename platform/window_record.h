@@ -18,6 +18,10 @@ struct WindowRecord {
     int close_reason = 0;    // 2: close without asking
     std::uint8_t close_option = 0;  // how a close request is handled, set by scripts
     std::string title;       // Shift-JIS
+    int mouse_x = 0;         // pointer position in game coordinates
+    int mouse_y = 0;
+    bool mouse_outside = true;      // outside the client area
+    bool mouse_far_outside = true;  // outside the client area and its frame margins
 };
 
 constexpr int window_count = 4;

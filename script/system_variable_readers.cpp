@@ -121,6 +121,17 @@ std::int64_t read_system_integer(Engine& e, int number, std::int64_t k) {
         return p != nullptr ? p->integer : 0;
     }
     case 76: return 466;
+    case 98:
+    case 99: return e.windows[0].mouse_x;
+    case 100:
+    case 101:
+    case 102: return e.windows[static_cast<std::size_t>(number - 99)].mouse_x;
+    case 103:
+    case 104: return e.windows[0].mouse_y;
+    case 105:
+    case 106:
+    case 107: return e.windows[static_cast<std::size_t>(number - 104)].mouse_y;
+    case 111: return e.input.last_button;
     case 79: return e.process.desktop_bit_depth;
     case 80: return e.process.desktop_width;
     case 81: return e.process.desktop_height;
@@ -191,10 +202,12 @@ int read_system_string(Engine& e, int number, std::int64_t k, std::string& out) 
 int write_system_integer(Engine& e, int number, std::int64_t k, std::int64_t value) {
     ScriptState& s = script_state(e);
     switch (number) {
+    case 111:
+        e.input.last_button = static_cast<int>(value);
+        return 0;
     case 15:
     case 97:
     case 110:
-    case 111:
         s.stored_system_integers[number] = value;
         return 0;
     case 82:

@@ -158,6 +158,12 @@ void HeadlessHost::queue_input_for(std::uint64_t frame) {
         case ScriptedInput::Kind::quit:
             events_.push_back(Event{EventKind::close_requested});
             break;
+        case ScriptedInput::Kind::focus_out:
+            events_.push_back(Event{EventKind::deactivated});
+            break;
+        case ScriptedInput::Kind::focus_in:
+            events_.push_back(Event{EventKind::activated});
+            break;
         }
     }
 }

@@ -58,6 +58,11 @@ bool parse_input_script(const std::string& text, std::vector<ScriptedInput>& eve
             if (!(words >> e.code) || e.code < 0) return fail("expected a button number from 0");
             e.kind = ScriptedInput::Kind::answer;
             events.push_back(e);
+        } else if (verb == "focus") {
+            std::string which;
+            if (!(words >> which) || (which != "out" && which != "in")) return fail("expected \"out\" or \"in\"");
+            e.kind = which == "out" ? ScriptedInput::Kind::focus_out : ScriptedInput::Kind::focus_in;
+            events.push_back(e);
         } else if (verb == "quit") {
             e.kind = ScriptedInput::Kind::quit;
             events.push_back(e);

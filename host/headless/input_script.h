@@ -2,6 +2,7 @@
 //
 //   at FRAME move X Y        at FRAME down|up BUTTON     at FRAME click X Y
 //   at FRAME key NAME        at FRAME answer N           at FRAME quit
+//   at FRAME focus out|in    (the window loses or regains the focus)
 //
 // Blank lines and lines starting with "#" are ignored. BUTTON and NAME are mouse button or key
 // names (left, right, middle, x1, x2, A, 1, F5, Enter, Escape, Space, Ctrl, Numpad0, ...).
@@ -14,7 +15,7 @@
 namespace nv::host {
 
 struct ScriptedInput {
-    enum class Kind { move, down, up, answer, quit };
+    enum class Kind { move, down, up, answer, quit, focus_out, focus_in };
     std::uint64_t frame = 0;
     Kind kind = Kind::move;
     int code = 0;  // virtual-key code for down/up, the button index for answer

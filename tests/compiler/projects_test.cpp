@@ -72,7 +72,9 @@ TEST(Projects, CompileAndDisassembleInSourceOrder) {
                 std::istringstream words(source[line - 1]);
                 std::string first;
                 words >> first;
-                if (find_command(first) > 0) EXPECT_EQ(first, name_buf) << row;
+                if (find_command(first) > 0) {
+                    EXPECT_EQ(first, name_buf) << row;
+                }
                 last_line = line;
                 ++next;
             }
