@@ -17,7 +17,8 @@ namespace nv {
 namespace {
 
 namespace op {
-constexpr int file_to_vars = 7, file_count = 8, error_checks = 13, frame_rate = 23, math = 46, var_query = 85;
+constexpr int file_to_vars = 7, file_count = 8, error_checks = 13, frame_rate = 23, input_switches = 35;
+constexpr int math = 46, var_query = 85;
 }
 
 int error_checks() {
@@ -44,6 +45,24 @@ int frame_rate() {
         c.published_second = e.host.now_ms();
     }
     if (s.args.present(1)) c.frame_skip_allowed = s.args.value(1) != 0;
+    return 0;
+}
+
+// Keyboard, joystick and mouse input on or off; switching the mouse off hides the cursor.
+int input_switches() {
+    Engine& e = current_engine();
+    ScriptState& s = script_state(e);
+    if (evaluate_arguments(e, op::input_switches) != 0) return -1;
+    Arguments& a = s.args;
+    InputState& in = e.input;
+    if (a.present(0)) in.keyboard_enabled = static_cast<std::uint8_t>(a.value(0)) != 0;
+    if (a.present(1)) in.joystick_polling = static_cast<std::uint8_t>(a.value(1)) != 0;
+    if (a.present(2)) {
+        const bool enable = static_cast<std::uint8_t>(a.value(2)) != 0;
+        if (in.mouse_enabled && !enable) e.host.show_cursor(false);
+        if (!in.mouse_enabled && enable) e.host.show_cursor(true);
+        in.mouse_enabled = enable;
+    }
     return 0;
 }
 
@@ -227,6 +246,7 @@ void install_utility_handlers(HandlerTable& table) {
     table[op::file_count] = file_count;
     table[op::error_checks] = error_checks;
     table[op::frame_rate] = frame_rate;
+    table[op::input_switches] = input_switches;
     table[op::math] = math;
     table[op::var_query] = var_query;
 }

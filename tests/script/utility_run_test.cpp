@@ -97,3 +97,21 @@ TEST(ArgumentChecks, EdgesOfTheCheckKinds) {
 
 }  // namespace
 }  // namespace nv
+
+namespace nv {
+namespace {
+
+TEST(InputSwitchesRun, SwitchesTurnInputsOffAndOn) {
+    ScriptRun run(
+        "*SYSTEM_START\n"
+        "input_switches keyboard=0, joystick=1, mouse=0\n"
+        "end_engine\n");
+    ASSERT_TRUE(run.compiled()) << run.compile_error();
+    ASSERT_FALSE(run.failed()) << run.error();
+    EXPECT_FALSE(run.engine().input.keyboard_enabled);
+    EXPECT_TRUE(run.engine().input.joystick_polling);
+    EXPECT_FALSE(run.engine().input.mouse_enabled);
+}
+
+}  // namespace
+}  // namespace nv
