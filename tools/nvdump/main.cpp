@@ -3,12 +3,17 @@
 //   nvdump FILE...                    the given files (script bodies with labels and source
 //                                     lines when the files beside them are there)
 //   nvdump ARCHIVE.vpf                the archive's contents
+//   nvdump --decode IMAGE OUT.png     what the engine's probe and decoders make of an image
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "engine/engine.h"
+#include "graphics/image_loader.h"
+#include "host/headless/headless_host.h"
+#include "host/headless/png_writer.h"
 #include "storage/data_file.h"
 #include "storage/pack_listing.h"
 #include "tools/nvdump/dump.h"
@@ -69,9 +74,37 @@ int dump_one(const fs::path& path, nv::nvdump::DumpContext ctx) {
 
 }  // namespace
 
+// Decodes an image the way the engine does and writes what lands in the layer's buffer
+// (straight BGRA) as an RGBA PNG.
+int decode_image(const std::string& name, const std::string& out) {
+    nv::host::HeadlessHost host({});
+    nv::Engine engine(host);
+    nv::EngineScope scope(engine);
+    nv::FileRequest request;
+    std::string resolved;
+    if (nv::probe_name(request, resolved, name, nv::ProbeKind::image) != 0) {
+        std::fprintf(stderr, "nvdump: no image found for %s\n", name.c_str());
+        return 1;
+    }
+    nv::LayerImage image;
+    if (nv::load_image(image, resolved, "nvdump") != 0) {
+        std::fprintf(stderr, "nvdump: %s: error %u\n", resolved.c_str(), engine.errors.last_number);
+        return 1;
+    }
+    const nv::CgBuffer& b = image.buffer;
+    if (!nv::host::write_png(out, b.pixels.data(), b.width, b.height, static_cast<int>(b.pitch()))) {
+        std::fprintf(stderr, "nvdump: cannot write %s\n", out.c_str());
+        return 1;
+    }
+    std::printf("%s: %d x %d%s -> %s\n", resolved.c_str(), b.width, b.height,
+                image.alpha_flag ? ", with alpha" : "", out.c_str());
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--decode") return decode_image(argv[2], argv[3]);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: nvdump PROJECT_DIR | FILE... | ARCHIVE.vpf\n");
+        std::fprintf(stderr, "usage: nvdump PROJECT_DIR | FILE... | ARCHIVE.vpf | --decode IMAGE OUT.png\n");
         return 2;
     }
     int status = 0;
