@@ -39,9 +39,9 @@ void establish_paths(Engine& e, const LaunchOptions& options) {
 }
 
 // Screen-saver invocations: true when the command line asks the process to end here.
-bool screensaver_command_ends(Engine& e, const LaunchOptions& options) {
+bool screensaver_command_ends(const LaunchOptions& options) {
     const auto& args = options.script_args;
-    const auto info_box = [&e] {
+    const auto info_box = [] {
         message_box(sjis(u8"情報"), sjis(u8"スクリーンセーバー\n\nVersion 1.00"));
     };
     if (args.empty()) {
@@ -103,7 +103,7 @@ int run_process(host::Host& host, const LaunchOptions& options) {
         engine.process.packed_mode = true;
         engine.process.screensaver_mode = appended.screensaver;
     }
-    if (engine.process.screensaver_mode && screensaver_command_ends(engine, options)) return 0;
+    if (engine.process.screensaver_mode && screensaver_command_ends(options)) return 0;
 
     if (engine_init(engine, options) == 0) run_main_loop(engine);
     engine_shutdown(engine);

@@ -6,14 +6,13 @@
 
 #include "engine/engine.h"
 #include "engine/subsystems.h"
-#include "host/headless/headless_host.h"
 #include "script/compiled_file.h"
 
+#include "fuzz/fuzz_engine.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static nv::host::HeadlessHost host({});
-    nv::Engine engine(host);
-    nv::EngineScope scope(engine);
-    engine.errors.shown = true;  // keep reports off the terminal
+    FuzzEngine fuzz;
+    nv::Engine& engine = fuzz.engine;
     engine.process.project_folder = "/nonexistent-nerivo-fuzz/";
     const std::vector<std::uint8_t> bytes(data, data + size);
     for (const std::string_view name : {nv::compiled_names::configuration, nv::compiled_names::variable_count,

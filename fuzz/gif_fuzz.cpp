@@ -2,15 +2,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/engine.h"
 #include "graphics/image_decoders.h"
-#include "host/headless/headless_host.h"
+
+#include "fuzz/fuzz_engine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static nv::host::HeadlessHost host({});
-    nv::Engine engine(host);
-    nv::EngineScope scope(engine);
-    engine.errors.shown = true;  // keep reports off the terminal
+    FuzzEngine fuzz;  // decoders report through the engine
     nv::LayerImage image;
     nv::decode_gif(nv::FileBytes(data, size), image, "fuzz.gif");
     return 0;

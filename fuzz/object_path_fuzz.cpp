@@ -5,13 +5,11 @@
 
 #include "engine/engine.h"
 #include "engine/object_tree.h"
-#include "host/headless/headless_host.h"
+
+#include "fuzz/fuzz_engine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static nv::host::HeadlessHost host({});
-    nv::Engine engine(host);
-    nv::EngineScope scope(engine);
-    engine.errors.shown = true;  // keep reports off the terminal
+    FuzzEngine fuzz;
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const auto split = input.find('\0');
     const std::string_view path = input.substr(0, split);

@@ -7,10 +7,11 @@
 
 #include "engine/engine.h"
 #include "engine/subsystems.h"
-#include "host/headless/headless_host.h"
 #include "script/compiled_file.h"
 #include "script/vm_state.h"
 #include "tools/nvcom/compiler.h"
+
+#include "fuzz/fuzz_engine.h"
 
 namespace {
 
@@ -30,10 +31,8 @@ const std::vector<nv::nvcom::NamedFile>& base_files() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static nv::host::HeadlessHost host({});
-    nv::Engine engine(host);
-    nv::EngineScope scope(engine);
-    engine.errors.shown = true;
+    FuzzEngine fuzz;
+    nv::Engine& engine = fuzz.engine;
     const std::string body_name = nv::script_body_name(0);
     for (const nv::nvcom::NamedFile& f : base_files()) {
         if (f.name == body_name) continue;
