@@ -20,6 +20,7 @@
 #include "engine/object_tree.h"
 #include "graphics/pixel_routines.h"
 #include "input/input_state.h"
+#include "platform/cursor_visibility.h"
 #include "platform/window_record.h"
 #include "storage/storage_state.h"
 #include "text/message_text.h"
@@ -82,6 +83,7 @@ struct Engine {
     StorageState storage;
     GraphicsState graphics;
     InputState input;
+    CursorVisibility cursor;
     MessageTextState message;
     std::unique_ptr<ScriptState> script;  // the script VM
     std::array<WindowRecord, window_count> windows;

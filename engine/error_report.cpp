@@ -27,7 +27,8 @@ namespace {
 void show_error_dialog(Engine& e, const std::string& message) {
     if (e.errors.shown) return;
     e.errors.shown = true;
-    e.host.show_cursor(true);
+    request_cursor_show(e);
+    apply_cursor_request(e);
     host::EditButton edit = host::EditButton::hidden;
     if (e.config.debug_mode) {
         edit = e.errors.reported_file.empty() ? host::EditButton::disabled

@@ -42,7 +42,7 @@ void post_initial_sound_requests(Engine& e);
 void release_sound(Engine& e);
 
 // input/
-void open_joysticks(Engine& e);
+bool open_joysticks(Engine& e);  // true when a joystick exists
 void input_snapshot(Engine& e);
 void poll_input(Engine& e);
 void handle_input_event(Engine& e, const host::Event& event);

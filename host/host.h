@@ -58,6 +58,13 @@ struct MouseState {
     bool inside = false;  // the pointer is over the client area
 };
 
+// A joystick's axes, 0..0xFFFF with 0x7FFF at rest, and its buttons, bit b for button b + 1.
+struct JoystickPosition {
+    std::uint32_t x = 0x7FFF;
+    std::uint32_t y = 0x7FFF;
+    std::uint32_t buttons = 0;
+};
+
 // Keyboard state in virtual-key codes; bit 7 set means the key or button is down.
 using KeyboardState = std::array<std::uint8_t, 256>;
 
@@ -107,6 +114,11 @@ public:
     virtual void keyboard_state(KeyboardState& state) { state.fill(0); }
     virtual MouseState mouse() { return {}; }
     virtual void show_cursor(bool /*visible*/) {}
+
+    // Joysticks present when asked, and the position of one of them; false when it cannot be
+    // read (unplugged).
+    virtual int joystick_count() { return 0; }
+    virtual bool read_joystick(int /*index*/, JoystickPosition& /*position*/) { return false; }
 
     // Dialogs. Texts are Shift-JIS; the host converts them for display.
     virtual MessageBoxAnswer message_box(std::string_view title, std::string_view text,

@@ -5,10 +5,21 @@
 #include <array>
 #include <cstdint>
 
+#include "host/host.h"
+
 namespace nv {
 
 constexpr int input_code_count = 1024;
 constexpr int no_input_code = 1023;  // an empty advance or skip slot
+
+// Joystick j owns the 36 codes from joystick_code(j, 0): up, down, left, right, then buttons
+// 1 to 32.
+constexpr int joystick_limit = 16;
+constexpr int joystick_first_code = 384;
+constexpr int joystick_code_count = 36;
+constexpr int joystick_code(int joystick, int k) {
+    return joystick_first_code + joystick_code_count * joystick + k;
+}
 
 struct InputState {
     std::array<std::uint8_t, input_code_count> sample{};  // bit 7: down in this frame
@@ -23,6 +34,10 @@ struct InputState {
     bool mouse_enabled = true;
     bool keyboard_enabled = true;
     bool joystick_polling = false;
+
+    int joystick_count = 0;  // joysticks found at start-up, at most joystick_limit
+    std::array<bool, joystick_limit> joystick_connected{};
+    std::array<host::JoystickPosition, joystick_limit> joystick_positions{};
 };
 
 // The keyboard keys whose codes are updated every frame (virtual-key codes).

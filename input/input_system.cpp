@@ -32,6 +32,46 @@ void update_code(InputState& in, int code) {
 
 constexpr int mouse_codes[] = {1, 2, 4, 5, 6, 7};
 
+void set_sample(InputState& in, int code, bool down) {
+    in.sample[static_cast<std::size_t>(code)] = down ? 0x80 : 0;
+}
+
+// Directions have no dead zone: any distance from 0x7FFF counts.
+void poll_joysticks(Engine& e) {
+    InputState& in = e.input;
+    in.joystick_connected.fill(false);
+    for (int j = 0; j < in.joystick_count; ++j) {
+        host::JoystickPosition& position = in.joystick_positions[static_cast<std::size_t>(j)];
+        if (e.host.read_joystick(j, position)) in.joystick_connected[static_cast<std::size_t>(j)] = true;
+        set_sample(in, joystick_code(j, 0), position.y < 0x7FFF);
+        set_sample(in, joystick_code(j, 1), position.y > 0x7FFF);
+        set_sample(in, joystick_code(j, 2), position.x < 0x7FFF);
+        set_sample(in, joystick_code(j, 3), position.x > 0x7FFF);
+        for (int b = 0; b < 32; ++b) set_sample(in, joystick_code(j, 4 + b), (position.buttons >> b) & 1u);
+        for (int k = 0; k < joystick_code_count; ++k) update_code(in, joystick_code(j, k));
+    }
+}
+
+// Typing hides the cursor of the main window after a delay; using the mouse brings it back.
+void auto_hide_cursor(Engine& e) {
+    const InputState& in = e.input;
+    WindowRecord& w = e.windows[0];
+    const std::uint32_t now = e.clock.frame_time;
+    if (in.hold[0] > 0 && !w.cursor_hidden_by_keyboard) {
+        w.cursor_hidden_by_keyboard = true;
+        w.cursor_hidden_since = now;
+    }
+    if (!w.cursor_hidden_by_keyboard) return;
+    if (now - w.cursor_hidden_since >= e.cursor.auto_hide_delay_ms) request_cursor_hide(e);
+    const bool mouse_used = (w.reveal_on_move && in.hold[7] > 0) ||
+                            (w.reveal_on_button && (in.hold[1] > 0 || in.hold[2] > 0 || in.hold[4] > 0)) ||
+                            (w.reveal_on_wheel && (in.hold[5] > 0 || in.hold[6] > 0));
+    // There is no menu bar to keep the cursor for.
+    if (!w.mouse_far_outside && mouse_used) {
+        w.cursor_hidden_by_keyboard = false;
+        request_cursor_show(e);
+    }
+}
 }  // namespace
 
 bool is_tracked_key(int c) {
@@ -41,7 +81,13 @@ bool is_tracked_key(int c) {
            (c >= 0xBA && c <= 0xC0) || (c >= 0xDB && c <= 0xDE) || c == 0xE2;
 }
 
-void open_joysticks(Engine&) {}
+bool open_joysticks(Engine& e) {
+    InputState& in = e.input;
+    in.joystick_count = std::clamp(e.host.joystick_count(), 0, joystick_limit);
+    in.joystick_positions.fill(host::JoystickPosition{});
+    in.joystick_connected.fill(false);
+    return in.joystick_count > 0;
+}
 
 void input_snapshot(Engine& e) {
     InputState& in = e.input;
@@ -102,6 +148,9 @@ void poll_input(Engine& e) {
         in.sample[0] = any ? 0x80 : 0;
         update_code(in, 0);
     }
+    if (in.joystick_polling && in.joystick_count > 0) poll_joysticks(e);
+    if (e.cursor.auto_hide_enabled) auto_hide_cursor(e);
+    apply_cursor_request(e);
     pause_accounting(e);
 }
 

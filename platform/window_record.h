@@ -22,6 +22,13 @@ struct WindowRecord {
     int mouse_y = 0;
     bool mouse_outside = true;      // outside the client area
     bool mouse_far_outside = true;  // outside the client area and its frame margins
+
+    // The cursor hidden after keyboard use, and what brings it back.
+    bool cursor_hidden_by_keyboard = false;
+    std::uint32_t cursor_hidden_since = 0;  // frame time when keyboard use was first seen
+    bool reveal_on_move = true;
+    bool reveal_on_button = true;
+    bool reveal_on_wheel = true;
 };
 
 constexpr int window_count = 4;

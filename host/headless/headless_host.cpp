@@ -31,6 +31,9 @@ int button_count(MessageBoxButtons buttons) {
 }  // namespace
 
 HeadlessHost::HeadlessHost(HeadlessOptions options) : options_(std::move(options)) {
+    for (const ScriptedInput& s : options_.input) {
+        if (s.kind == ScriptedInput::Kind::joystick) joystick_count_ = std::max(joystick_count_, s.code + 1);
+    }
     queue_input_for(1);
     real_start_ms_ = real_ms();
     if (!options_.audio_out.empty()) audio_out_.open(options_.audio_out, audio_rate, audio_out_error_);
@@ -164,6 +167,10 @@ void HeadlessHost::queue_input_for(std::uint64_t frame) {
         case ScriptedInput::Kind::focus_in:
             events_.push_back(Event{EventKind::activated});
             break;
+        case ScriptedInput::Kind::joystick:
+            joysticks_[static_cast<std::size_t>(s.code)] = JoystickPosition{
+                static_cast<std::uint32_t>(s.x), static_cast<std::uint32_t>(s.y), s.buttons};
+            break;
         }
     }
 }
@@ -193,6 +200,28 @@ void HeadlessHost::keyboard_state(KeyboardState& state) {
 MouseState HeadlessHost::mouse() {
     std::lock_guard<std::mutex> guard(lock_);
     return mouse_;
+}
+
+void HeadlessHost::show_cursor(bool visible) {
+    std::lock_guard<std::mutex> guard(lock_);
+    cursor_visible_ = visible;
+}
+
+bool HeadlessHost::cursor_visible() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return cursor_visible_;
+}
+
+int HeadlessHost::joystick_count() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return joystick_count_;
+}
+
+bool HeadlessHost::read_joystick(int index, JoystickPosition& position) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (index < 0 || index >= joystick_count_) return false;
+    position = joysticks_[static_cast<std::size_t>(index)];
+    return true;
 }
 
 MessageBoxAnswer HeadlessHost::message_box(std::string_view title, std::string_view text,

@@ -1,6 +1,7 @@
 // The host without a display: a virtual clock, scripted input, frames captured as PNG.
 #pragma once
 
+#include <array>
 #include <deque>
 #include <mutex>
 #include <set>
@@ -43,6 +44,11 @@ public:
 
     void keyboard_state(KeyboardState& state) override;
     MouseState mouse() override;
+    void show_cursor(bool visible) override;
+    bool cursor_visible();
+    // Joysticks mentioned by the scripted input exist from the start.
+    int joystick_count() override;
+    bool read_joystick(int index, JoystickPosition& position) override;
 
     MessageBoxAnswer message_box(std::string_view title, std::string_view text,
                                  MessageBoxButtons buttons) override;
@@ -77,6 +83,9 @@ private:
     std::deque<int> answers_;
     KeyboardState keys_{};
     MouseState mouse_{};
+    bool cursor_visible_ = true;
+    int joystick_count_ = 0;
+    std::array<JoystickPosition, 16> joysticks_{};
     int window_width_ = 0;
     int window_height_ = 0;
     std::vector<std::uint8_t> last_frame_;  // tightly packed BGRA of the last presented frame

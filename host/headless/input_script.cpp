@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <stdexcept>
 
 #include "host/virtual_keys.h"
 
@@ -62,6 +63,27 @@ bool parse_input_script(const std::string& text, std::vector<ScriptedInput>& eve
             std::string which;
             if (!(words >> which) || (which != "out" && which != "in")) return fail("expected \"out\" or \"in\"");
             e.kind = which == "out" ? ScriptedInput::Kind::focus_out : ScriptedInput::Kind::focus_in;
+            events.push_back(e);
+        } else if (verb == "joystick") {
+            long long x = -1, y = -1;
+            if (!(words >> e.code >> x >> y) || e.code < 0 || e.code > 15 || x < 0 || x > 0xFFFF ||
+                y < 0 || y > 0xFFFF) {
+                return fail("expected a joystick 0..15 and X, Y from 0 to 65535");
+            }
+            e.x = static_cast<int>(x);
+            e.y = static_cast<int>(y);
+            std::string mask;
+            if (words >> mask) {
+                try {
+                    std::size_t used = 0;
+                    const unsigned long long value = std::stoull(mask, &used, 0);
+                    if (used != mask.size() || value > 0xFFFFFFFFull) throw std::out_of_range(mask);
+                    e.buttons = static_cast<std::uint32_t>(value);
+                } catch (const std::exception&) {
+                    return fail("expected a button mask such as 5 or 0x5");
+                }
+            }
+            e.kind = ScriptedInput::Kind::joystick;
             events.push_back(e);
         } else if (verb == "quit") {
             e.kind = ScriptedInput::Kind::quit;

@@ -3,6 +3,8 @@
 //   at FRAME move X Y        at FRAME down|up BUTTON     at FRAME click X Y
 //   at FRAME key NAME        at FRAME answer N           at FRAME quit
 //   at FRAME focus out|in    (the window loses or regains the focus)
+//   at FRAME joystick J X Y [BUTTONS]   (joystick J, 0..15, now rests at X, Y, each 0..65535
+//                                        with 32767 centred, holding the BUTTONS bit mask)
 //
 // Blank lines and lines starting with "#" are ignored. BUTTON and NAME are mouse button or key
 // names (left, right, middle, x1, x2, A, 1, F5, Enter, Escape, Space, Ctrl, Numpad0, ...).
@@ -15,12 +17,13 @@
 namespace nv::host {
 
 struct ScriptedInput {
-    enum class Kind { move, down, up, answer, quit, focus_out, focus_in };
+    enum class Kind { move, down, up, answer, quit, focus_out, focus_in, joystick };
     std::uint64_t frame = 0;
     Kind kind = Kind::move;
-    int code = 0;  // virtual-key code for down/up, the button index for answer
+    int code = 0;  // virtual-key code for down/up, the button index for answer, the joystick
     int x = 0;
     int y = 0;
+    std::uint32_t buttons = 0;  // joystick buttons
 };
 
 // Parses the text of an input file. "click" and "key" become a press at FRAME and a release at

@@ -14,6 +14,7 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct _SDL_Joystick;
 union SDL_Event;
 
 namespace nv::host {
@@ -49,6 +50,8 @@ public:
     void keyboard_state(KeyboardState& state) override;
     MouseState mouse() override;
     void show_cursor(bool visible) override;
+    int joystick_count() override;
+    bool read_joystick(int index, JoystickPosition& position) override;
 
     MessageBoxAnswer message_box(std::string_view title, std::string_view text,
                                  MessageBoxButtons buttons) override;
@@ -97,6 +100,8 @@ private:
     int texture_width_ = 0;
     int texture_height_ = 0;
     bool presented_ = false;  // the texture holds a frame
+
+    std::vector<_SDL_Joystick*> joysticks_;  // opened on the first count, closed with the host
 
     std::mutex deferred_lock_;
     DeferredWork deferred_;

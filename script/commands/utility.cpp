@@ -59,8 +59,8 @@ int input_switches() {
     if (a.present(1)) in.joystick_polling = static_cast<std::uint8_t>(a.value(1)) != 0;
     if (a.present(2)) {
         const bool enable = static_cast<std::uint8_t>(a.value(2)) != 0;
-        if (in.mouse_enabled && !enable) e.host.show_cursor(false);
-        if (!in.mouse_enabled && enable) e.host.show_cursor(true);
+        if (in.mouse_enabled && !enable) request_cursor_hide(e);
+        if (!in.mouse_enabled && enable) request_cursor_show(e);
         in.mouse_enabled = enable;
     }
     return 0;

@@ -35,7 +35,8 @@ TEST(InputScript, LinesBecomeEventsInFrameOrder) {
 
 TEST(InputScript, BadLinesNameTheLine) {
     const char* bad[] = {"at 0 quit", "at x quit", "move 1 2", "at 3 key NoSuchKey",
-                         "at 3 move 1", "at 3 jump", "at 3 quit now"};
+                         "at 3 move 1", "at 3 jump", "at 3 quit now",
+                         "at 3 joystick 16 0 0", "at 3 joystick 0 70000 0", "at 3 joystick 0 1 1 0x1q"};
     for (const char* line : bad) {
         std::vector<ScriptedInput> events;
         std::string error;

@@ -9,30 +9,28 @@
 namespace nv {
 namespace {
 
-class InputPollTest : public ::testing::Test {
+// An engine with a 64 x 48 main window fed by a scripted input file.
+class InputFixture : public ::testing::Test {
 protected:
-    InputPollTest() : t(options()) {
+    explicit InputFixture(const char* input_script) : t(options(input_script)) {
         Engine& e = t.engine();
         e.windows[0] = WindowRecord{};
         e.windows[0].client_width = e.windows[0].screen_width = 64;
         e.windows[0].client_height = e.windows[0].screen_height = 48;
         create_main_window(e);
+        open_joysticks(e);
     }
-    static host::HeadlessOptions options() {
+    static host::HeadlessOptions options(const char* input_script) {
         host::HeadlessOptions o;
         std::string error;
-        host::parse_input_script(
-            "at 1 move 10 10\n"
-            "at 2 down A\nat 5 up A\n"                                              // A held in frames 2..4
-            "at 6 move 500 500\nat 6 down left\nat 7 up left\n"                     // a click far outside
-            "at 8 move 10 10\nat 8 down right\nat 9 move 500 500\nat 11 up right\n"  // dragged out
-            "at 12 down B\nat 13 focus out\nat 14 focus in\n",
-            o.input, error);
+        EXPECT_TRUE(host::parse_input_script(input_script, o.input, error)) << error;
         return o;
     }
     // The input part of one main loop pass: events, snapshot, poll; then the end of the frame.
+    // Frames are 100 ms apart.
     void frame(std::uint64_t n) {
         Engine& e = t.engine();
+        e.clock.frame_time = static_cast<std::uint32_t>(n * 100);
         drain_messages(e);
         input_snapshot(e);
         poll_input(e);
@@ -40,6 +38,16 @@ protected:
     }
     std::int32_t hold(int code) { return t.engine().input.hold[static_cast<std::size_t>(code)]; }
     test::TestEngine t;
+};
+
+class InputPollTest : public InputFixture {
+protected:
+    InputPollTest()
+        : InputFixture("at 1 move 10 10\n"
+                       "at 2 down A\nat 5 up A\n"                                              // A held in frames 2..4
+                       "at 6 move 500 500\nat 6 down left\nat 7 up left\n"                     // a click far outside
+                       "at 8 move 10 10\nat 8 down right\nat 9 move 500 500\nat 11 up right\n"  // dragged out
+                       "at 12 down B\nat 13 focus out\nat 14 focus in\n") {}
 };
 
 TEST_F(InputPollTest, CountersFollowPressesReleasesAndFocus) {
@@ -74,6 +82,55 @@ TEST_F(InputPollTest, MousePositionInGameCoordinates) {
     EXPECT_EQ(e.windows[0].mouse_x, 20);
     EXPECT_EQ(e.windows[0].mouse_y, 20);
     EXPECT_FALSE(e.windows[0].mouse_outside);
+}
+
+class JoystickPollTest : public InputFixture {
+protected:
+    JoystickPollTest()
+        : InputFixture("at 1 joystick 1 32767 32767\n"
+                       "at 2 joystick 1 32768 32767 0x3\n"  // slightly right of centre, buttons 1, 2
+                       "at 3 joystick 1 0 65535 0x80000000\n") {}
+    std::int32_t stick(int k) { return hold(joystick_code(1, k)); }
+};
+
+TEST_F(JoystickPollTest, DirectionsWithoutDeadZoneAndButtons) {
+    Engine& e = t.engine();
+    EXPECT_EQ(e.input.joystick_count, 2);
+    frame(1);
+    EXPECT_EQ(stick(3), 0) << "joysticks are only polled once switched on";
+    e.input.joystick_polling = true;
+    frame(2);
+    EXPECT_EQ(stick(3), 1) << "one step off centre is a direction";
+    EXPECT_EQ(stick(4), 1);
+    EXPECT_EQ(stick(5), 1);
+    EXPECT_EQ(stick(0), -1);
+    EXPECT_TRUE(e.input.joystick_connected[1]);
+    frame(3);
+    EXPECT_EQ((std::vector<std::int32_t>{stick(0), stick(1), stick(2), stick(3), stick(4), stick(35)}),
+              (std::vector<std::int32_t>{-2, 1, 1, -1, -1, 1}));
+    EXPECT_EQ(hold(joystick_code(0, 0)), -2) << "a joystick at rest reports nothing";
+}
+
+class CursorAutoHideTest : public InputFixture {
+protected:
+    CursorAutoHideTest()
+        : InputFixture("at 1 move 10 10\nat 2 key A\nat 30 move 20 20\nat 33 key A\n") {}
+};
+
+TEST_F(CursorAutoHideTest, TypingHidesTheCursorAfterTheDelayAndMovingShowsIt) {
+    std::vector<bool> visible;
+    for (std::uint64_t n = 1; n <= 31; ++n) {
+        frame(n);
+        visible.push_back(t.host().cursor_visible());
+    }
+    // A pressed at frame 2 (200 ms); 2500 ms later, at frame 27, the cursor goes.
+    EXPECT_TRUE(visible[25]);
+    EXPECT_FALSE(visible[26]);
+    EXPECT_FALSE(visible[28]);
+    EXPECT_TRUE(visible[29]) << "moving the mouse shows the cursor again";
+    t.engine().cursor.auto_hide_enabled = false;
+    for (std::uint64_t n = 32; n <= 70; ++n) frame(n);
+    EXPECT_TRUE(t.host().cursor_visible()) << "with auto-hide off typing leaves the cursor alone";
 }
 
 }  // namespace
