@@ -26,8 +26,8 @@ const ParameterInfo* parameter_info(const Program& p, int opcode, int id) {
     return &params[static_cast<std::size_t>(id)];
 }
 
-// The value of a decoded constant or plain integer variable, with the same last reference the
-// evaluator would leave; false when the shortcut does not apply.
+}  // namespace
+
 bool shortcut_value(ScriptState& s, const PreparedArgument& a, std::int64_t& out) {
     Evaluator& ev = s.evaluator;
     if (a.shortcut == PreparedArgument::Shortcut::constant) {
@@ -48,6 +48,8 @@ bool shortcut_value(ScriptState& s, const PreparedArgument& a, std::int64_t& out
     ev.last.subscript_count = 0;
     return true;
 }
+
+namespace {
 
 int evaluate(Engine& e, int opcode, bool call_variant) {
     ScriptState& s = script_state(e);

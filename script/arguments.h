@@ -12,6 +12,7 @@ namespace nv {
 
 struct Engine;
 struct PreparedArgument;
+struct ScriptState;
 
 constexpr int parameter_id_count = 100;
 
@@ -50,6 +51,10 @@ int evaluate_call_arguments(Engine& e, int opcode);
 // Evaluates a raw parameter with the integer evaluator of its type code, taking the decoded
 // shortcut for a constant or a plain integer variable. 0, or -1 after a report.
 int evaluate_raw_integer(Engine& e, const ArgumentSlot& slot, std::int64_t& out);
+
+// The value of a decoded constant or plain user integer variable, leaving the same last variable
+// reference the evaluator would; false when the argument has no such shortcut.
+bool shortcut_value(ScriptState& s, const PreparedArgument& a, std::int64_t& out);
 
 // Range check of one value by check kind; reports and returns -1 on failure.
 int check_argument(Engine& e, int opcode, int parameter_id, int check_kind, std::int64_t value);

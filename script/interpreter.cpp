@@ -47,24 +47,26 @@ void check_hot_corners(Engine& e) {
     if (answer == 0) e.quit_request = true;
 }
 
+// The innermost loop of the VM: kept to the checks every command needs.
 void run_thread(Engine& e, ThreadContext& t) {
     ScriptState& s = script_state(e);
     s.current_unlinked = false;
     while (!e.quit_request) {
         if (t.script < 0) return;  // not positioned at a label yet
         ScriptRecord& script = s.program.scripts[static_cast<std::size_t>(t.script)];
-        const std::int32_t index = t.program_counter;
-        if (index < 0 || static_cast<std::uint32_t>(index) >= script.command_count) {
+        // A negative counter turns into a huge index and fails the same comparison.
+        const auto index = static_cast<std::uint32_t>(t.program_counter);
+        if (index >= script.command_count) {
             report_error_at_plain(900032, true);
             return;
         }
-        ++t.program_counter;
-        s.current_command = index;
-        const bool direct = e.never_pause || !e.paused;
-        const Handler handler = direct ? script.handlers[static_cast<std::size_t>(index)] : pre_step;
+        t.program_counter = static_cast<std::int32_t>(index + 1);
+        s.current_command = static_cast<std::int32_t>(index);
+        Handler handler = script.handlers[index];
+        if (e.paused && !e.never_pause) handler = pre_step;
         const auto result = static_cast<std::uint8_t>(handler());
         if (e.config.debug_mode) check_hot_corners(e);
-        if (s.current_unlinked || result != 0) return;
+        if (result != 0 || s.current_unlinked) return;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/engine.h"
+#include "script/commands/commands.h"
 #include "script/compiled_file.h"
 #include "script/formats/byte_io.h"
 #include "script/interpreter.h"
@@ -252,12 +253,14 @@ bool load_script(Engine& e, int script_number) {
     script.opcodes.clear();
     script.argument_counts.clear();
     script.first_descriptor.clear();
+    script.first_argument.clear();
     script.handlers.clear();
     std::uint32_t descriptor_offset = 0;
     for (const CommandRecord& c : body.commands) {
         script.opcodes.push_back(c.opcode);
         script.argument_counts.push_back(c.arg_count);
         script.first_descriptor.push_back(descriptor_offset);
+        script.first_argument.push_back(descriptor_offset / descriptor_bytes);
         descriptor_offset += static_cast<std::uint32_t>(c.arg_count * descriptor_bytes);
         script.handlers.push_back(c.opcode < p.handler_table.size() ? p.handler_table[c.opcode] : default_handler);
     }
@@ -272,6 +275,12 @@ bool load_script(Engine& e, int script_number) {
 
     resolve_labels(e, script);
     prepare_arguments(p, script);
+    for (std::uint32_t c = 0; c < script.command_count; ++c) {
+        const std::span<const PreparedArgument> arguments(script.prepared_arguments(c), script.argument_counts[c]);
+        if (const Handler h = specialised_handler(script.opcodes[c], arguments, s.variables.slots.size())) {
+            script.handlers[c] = h;
+        }
+    }
     create_declared_variables(e, script_number);
     return true;
 }

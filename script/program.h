@@ -83,6 +83,7 @@ struct ScriptRecord {
     std::vector<Handler> handlers;             // handler of each command's opcode
     std::vector<std::uint8_t> argument_counts;
     std::vector<std::uint32_t> first_descriptor;  // offset of each command's first descriptor
+    std::vector<std::uint32_t> first_argument;    // index of each command's first descriptor
     std::size_t expression_start = 0;          // offset of the expression region in `file`
     std::size_t expression_size = 0;
     std::vector<std::uint32_t> lines;          // source line per command
@@ -92,7 +93,7 @@ struct ScriptRecord {
         return {file.data() + first_descriptor[command] + static_cast<std::size_t>(n) * descriptor_bytes};
     }
     const PreparedArgument* prepared_arguments(std::uint32_t command) const {
-        return prepared.data() + first_descriptor[command] / descriptor_bytes;
+        return prepared.data() + first_argument[command];
     }
     // The bytes of an expression, clamped to the expression region.
     std::span<const std::uint8_t> expression(std::uint32_t offset, std::uint32_t length) const;

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "script/program.h"
@@ -19,6 +20,13 @@ void install_control_flow_handlers(HandlerTable& table);
 void install_variable_handlers(HandlerTable& table);
 void install_thread_handlers(HandlerTable& table);
 void install_utility_handlers(HandlerTable& table);
+
+// A faster handler for one command whose arguments have a common shape (decoded when its script
+// loaded), or nullptr when the opcode's own handler must run. A specialised handler behaves
+// exactly as the general one.
+// Variable numbers must lie below `variable_count`.
+Handler specialised_handler(int opcode, std::span<const PreparedArgument> arguments,
+                            std::size_t variable_count);
 
 // Writes a number or a text into the variable element an argument referred to. Integer
 // destinations take integers, float ones the value as a real; a text into a number variable

@@ -250,21 +250,22 @@ int loop_begin() {
     return 0;
 }
 
+// Runs once per loop pass, so it touches only the thread.
 int loop_end() {
-    Here h;
-    if (h.t.loop_depth == 0) {
+    ThreadContext& t = *script_state(current_engine()).current;
+    if (t.loop_depth == 0) {
         report_error_at_plain(108120, true);
         return -1;
     }
-    LoopLevel& l = h.t.loops[static_cast<std::size_t>(h.t.loop_depth - 1)];
+    LoopLevel& l = t.loops[static_cast<std::size_t>(t.loop_depth - 1)];
     if (l.limit != -1 && l.counter >= l.limit) {
         l = LoopLevel{};
-        --h.t.loop_depth;
+        --t.loop_depth;
         return 0;
     }
     ++l.counter;
-    h.t.block_depth = static_cast<std::int8_t>(l.saved_block_depth);
-    h.t.program_counter = l.head;
+    t.block_depth = static_cast<std::int8_t>(l.saved_block_depth);
+    t.program_counter = l.head;
     return 0;
 }
 

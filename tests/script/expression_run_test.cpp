@@ -30,6 +30,25 @@ TEST(ExpressionRun, IntegerArithmeticAndTruncation) {
     EXPECT_EQ(run.integer("n"), 2) << "a loop count of 2.9 runs twice";
 }
 
+// Plain `x op= constant` and `x op= y` commands take a shorter path; they must give what the
+// general assignment gives for every operator and for targets that are not plain integers.
+TEST(ExpressionRun, PlainAssignmentsBehaveAsGeneralOnes) {
+    ScriptRun run(program("global int a, b, c, d, e, f, g, h, k, big, three = 3, zero\n"
+                          "global real r",
+                          "a = 7\nb = 7\nb += three\nc = 7\nc -= three\nd = 7\nd *= three\n"
+                          "e = 7\ne /= three\nf = 7\nf %= three\ng = 6\ng &= three\n"
+                          "h = 5\nh |= three\nk = 5\nk ^= three\n"
+                          "zero = 9\nzero /= 0\nbig = 9223372036854775807\nbig += 1\n"
+                          "three /= -1\nr = 1.5\nr += 2"));
+    ASSERT_TRUE(run.compiled()) << run.compile_error();
+    ASSERT_FALSE(run.failed()) << run.error();
+    const std::pair<const char*, std::int64_t> expected[] = {
+        {"a", 7}, {"b", 10}, {"c", 4}, {"d", 21}, {"e", 2}, {"f", 1}, {"g", 2}, {"h", 7}, {"k", 6},
+        {"zero", 9}, {"big", INT64_MIN}, {"three", -3}};
+    for (const auto& [name, value] : expected) EXPECT_EQ(run.integer(name), value) << name;
+    EXPECT_DOUBLE_EQ(run.real("r"), 3.5);
+}
+
 TEST(ExpressionRun, StringsCompareConcatenateAndEscape) {
     ScriptRun run(program("global int eq, ne, lt\nglobal str s1, s2, s3, s4",
                           "eq = \"abc\" == \"abd\"\nne = \"abc\" != \"abd\"\n"
