@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""Makes the demo's pictures and sounds (the files under demo/cg and demo/sound).
+
+The results are committed; run this again only to change them. Pictures are drawn here and
+written as PNG with zlib alone; sounds are synthesised with sox and encoded with oggenc.
+"""
+import math
+import os
+import struct
+import subprocess
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CG = os.path.join(HERE, "..", "cg")
+SOUND = os.path.join(HERE, "..", "sound")
+
+
+def write_png(path, width, height, pixel):
+    """pixel(x, y) -> (r, g, b, a)"""
+    rows = bytearray()
+    for y in range(height):
+        rows.append(0)
+        for x in range(width):
+            rows.extend(pixel(x, y))
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+                chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b""))
+
+
+def mix(a, b, t):
+    return tuple(int(a[i] + (b[i] - a[i]) * t) for i in range(3))
+
+
+def title(x, y):
+    # A night sky over two rows of hills, a moon, and a few stars.
+    sky = mix((16, 24, 64), (120, 80, 140), y / 720)
+    if (x - 960) ** 2 + (y - 170) ** 2 < 70 ** 2:
+        sky = (250, 240, 200)
+    elif (((x * 73856093) ^ (y * 19349663)) * 2654435761 & 0xFFFFFFFF) % 6000 < 2 and y < 420:
+        sky = (255, 255, 255)
+    far = 520 + 40 * math.sin(x / 150.0)
+    near = 600 + 30 * math.sin(x / 90.0 + 1.0)
+    if y > near:
+        sky = (20, 40, 30)
+    elif y > far:
+        sky = (40, 70, 60)
+    return (*sky, 255)
+
+
+def message_window(x, y):
+    # A translucent rounded panel for the text, 1200 x 200.
+    w, h, r = 1200, 200, 24
+    cx = min(max(x, r), w - 1 - r)
+    cy = min(max(y, r), h - 1 - r)
+    inside = (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+    if not inside:
+        return (0, 0, 0, 0)
+    edge = (x - cx) ** 2 + (y - cy) ** 2 > (r - 3) ** 2 or x < 3 or y < 3 or x > w - 4 or y > h - 4
+    return (200, 200, 255, 255) if edge else (10, 10, 40, 190)
+
+
+def button(color):
+    def draw(x, y):
+        w, h = 400, 64
+        if x < 2 or y < 2 or x >= w - 2 or y >= h - 2:
+            return (255, 255, 255, 255)
+        return (*mix(color, (0, 0, 0), y / (h * 2.0)), 230)
+    return draw
+
+
+def ending(x, y):
+    c = mix((250, 200, 120), (200, 80, 60), y / 720)
+    if (x - 640) ** 2 + (y - 760) ** 2 < 300 ** 2:
+        c = (255, 230, 150)
+    return (*c, 255)
+
+
+def main():
+    os.makedirs(CG, exist_ok=True)
+    os.makedirs(SOUND, exist_ok=True)
+    write_png(os.path.join(CG, "title.png"), 1280, 720, title)
+    write_png(os.path.join(CG, "window.png"), 1200, 200, message_window)
+    write_png(os.path.join(CG, "choice_a.png"), 400, 64, button((60, 120, 200)))
+    write_png(os.path.join(CG, "choice_b.png"), 400, 64, button((200, 90, 60)))
+    write_png(os.path.join(CG, "ending.png"), 1280, 720, ending)
+    music_wav = os.path.join(SOUND, "music.wav")
+    notes = ["C4", "E4", "G4", "C5", "A3", "C4", "E4", "A4", "F3", "A3", "C4", "F4", "G3", "B3", "D4", "G4"]
+    parts = []
+    for i, n in enumerate(notes):
+        part = os.path.join(SOUND, "n%02d.wav" % i)
+        subprocess.run(["sox", "-n", "-r", "22050", "-c", "2", "-b", "16", part, "synth", "0.5", "pluck", n,
+                        "fade", "0", "0.5", "0.3", "vol", "0.5"], check=True)
+        parts.append(part)
+    subprocess.run(["sox"] + parts + ["-b", "16", "-e", "signed-integer", music_wav], check=True)
+    for p in parts:
+        os.remove(p)
+    subprocess.run(["oggenc", "-Q", "-q", "1", "-o", os.path.join(SOUND, "music.ogg"), music_wav], check=True)
+    os.remove(music_wav)
+    subprocess.run(["sox", "-n", "-r", "22050", "-c", "1", "-b", "16", os.path.join(SOUND, "click.wav"),
+                    "synth", "0.08", "sine", "1200", "fade", "0", "0.08", "0.06", "vol", "0.6"], check=True)
+
+
+if __name__ == "__main__":
+    main()
