@@ -116,6 +116,7 @@ bool HeadlessHost::poll_event(Event& event) {
         return true;
     }
     std::lock_guard<std::mutex> guard(lock_);
+    if (events_.empty() && ++idle_polls_ > stalled_poll_limit) release_input_while_stalled();
     if (events_.empty()) return false;
     event = events_.front();
     events_.pop_front();
@@ -138,6 +139,20 @@ bool HeadlessHost::poll_event(Event& event) {
         break;
     }
     return true;
+}
+
+// The engine keeps asking for events without finishing a frame: it waits for the player, as a
+// paused game does while its window is inactive. Frames no longer pass, so the scripted input of
+// the next frame that has some comes now; with none left the run stops instead of waiting forever.
+void HeadlessHost::release_input_while_stalled() {
+    idle_polls_ = 0;
+    if (next_input_ < options_.input.size()) {
+        queue_input_for(options_.input[next_input_].frame);
+    } else if (!stall_reported_) {
+        stall_reported_ = true;
+        std::fprintf(stderr, "nerivo: the game waits for input and the scripted input is used up; stopping\n");
+        events_.push_back(Event{EventKind::stop});
+    }
 }
 
 void HeadlessHost::queue_input_for(std::uint64_t frame) {
@@ -188,6 +203,7 @@ void HeadlessHost::end_frame(std::uint64_t frame) {
         }
     }
     current_frame_ = frame + 1;
+    idle_polls_ = 0;
     queue_input_for(current_frame_);
     if (options_.frames != 0 && frame >= options_.frames) events_.push_back(Event{EventKind::stop});
 }

@@ -71,6 +71,7 @@ public:
 
 private:
     void queue_input_for(std::uint64_t frame);
+    void release_input_while_stalled();
     void mix_until(std::uint64_t ms);
     std::uint32_t real_ms();
 
@@ -79,6 +80,11 @@ private:
     std::uint64_t virtual_ms_ = 0;
     std::uint64_t current_frame_ = 1;  // the frame whose step runs next
     std::size_t next_input_ = 0;
+    // Polls that found no event since the last frame ended; a game waiting without frames (a
+    // paused game) polls every 10 ms, so this many polls are about a second of waiting.
+    static constexpr int stalled_poll_limit = 100;
+    int idle_polls_ = 0;
+    bool stall_reported_ = false;
     std::deque<Event> events_;
     std::deque<int> answers_;
     KeyboardState keys_{};

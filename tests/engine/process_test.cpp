@@ -100,6 +100,28 @@ TEST(Process, RelativeOutputPathsAreTakenFromWhereTheEngineWasStarted) {
     EXPECT_EQ(run_program("test -f " + quoted(here + "state.json")).status, 0) << r.output;
 }
 
+// An inactive window pauses the game inside a frame, so no frame ends while it waits; headless,
+// the scripted input must still arrive (or the run must end) instead of waiting forever.
+TEST(Process, PausedGameHeadlessGetsItsInputOrStops) {
+    const std::string game = test::make_temp_folder("paused-game");
+    run_program("printf 'global int steps\\n*SYSTEM_START\\ntimer_control never_pause=0\\nloop 20\\n steps += 1\\n wait 1\\nend\\nend_engine\\n' > " +
+                quoted(game + "main.nvs"));
+    const struct {
+        const char* input;
+        const char* expected_output;
+    } cases[] = {
+        {"at 5 focus out\\nat 8 focus in\\n", ""},
+        {"at 5 focus out\\n", "scripted input is used up"},
+    };
+    for (const auto& c : cases) {
+        run_program("printf '" + std::string(c.input) + "' > " + quoted(game + "input.txt"));
+        const auto r = run_program("timeout 60 " + quoted(engine_exe) + " --headless --input " +
+                                   quoted(game + "input.txt") + " " + quoted(game));
+        EXPECT_EQ(r.status, 0) << c.input << r.output;
+        EXPECT_NE(r.output.find(c.expected_output), std::string::npos) << r.output;
+    }
+}
+
 TEST(Process, ArgumentSlots) {
     test::TestEngine t;
     LaunchOptions options;
