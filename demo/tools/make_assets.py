@@ -89,6 +89,8 @@ def main():
     write_png(os.path.join(CG, "choice_a.png"), 400, 64, button((60, 120, 200)))
     write_png(os.path.join(CG, "choice_b.png"), 400, 64, button((200, 90, 60)))
     write_png(os.path.join(CG, "ending.png"), 1280, 720, ending)
+    # A transparent page for text layers: the message display draws into it.
+    write_png(os.path.join(CG, "page.png"), 1120, 160, lambda x, y: (0, 0, 0, 0))
     music_wav = os.path.join(SOUND, "music.wav")
     notes = ["C4", "E4", "G4", "C5", "A3", "C4", "E4", "A4", "F3", "A3", "C4", "F4", "G3", "B3", "D4", "G4"]
     parts = []
