@@ -16,9 +16,11 @@ bool parse_input_script(const std::string& text, std::vector<ScriptedInput>& eve
     while (std::getline(lines, line)) {
         ++line_number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        // "#" starts a comment, on a line of its own or after an event.
+        if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
         std::istringstream words(line);
         std::string at;
-        if (!(words >> at) || at[0] == '#') continue;
+        if (!(words >> at)) continue;
         const auto fail = [&](const std::string& why) {
             error = "input line " + std::to_string(line_number) + ": " + why + ": " + line;
             return false;

@@ -6,8 +6,8 @@
 //   at FRAME joystick J X Y [BUTTONS]   (joystick J, 0..15, now rests at X, Y, each 0..65535
 //                                        with 32767 centred, holding the BUTTONS bit mask)
 //
-// Blank lines and lines starting with "#" are ignored. BUTTON and NAME are mouse button or key
-// names (left, right, middle, x1, x2, A, 1, F5, Enter, Escape, Space, Ctrl, Numpad0, ...).
+// "#" starts a comment that runs to the end of the line; blank lines are ignored. BUTTON and
+// NAME are mouse button or key names (left, right, middle, x1, x2, A, 1, F5, Enter, Escape, Space, Ctrl, Numpad0, ...).
 #pragma once
 
 #include <cstdint>

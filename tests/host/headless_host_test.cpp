@@ -14,7 +14,7 @@ namespace {
 TEST(InputScript, LinesBecomeEventsInFrameOrder) {
     std::vector<ScriptedInput> events;
     std::string error;
-    ASSERT_TRUE(parse_input_script("# comment\n\nat 5 key Enter\nat 2 click 10 20\r\nat 3 answer 1\n"
+    ASSERT_TRUE(parse_input_script("# comment\n\nat 5 key Enter   # a comment after an event\nat 2 click 10 20\r\nat 3 answer 1\n"
                                    "at 4 down RIGHT\nat 9 quit\n",
                                    events, error))
         << error;
