@@ -22,6 +22,7 @@
 #include "input/input_state.h"
 #include "platform/window_record.h"
 #include "storage/storage_state.h"
+#include "text/font_state.h"
 #include "text/message_text.h"
 
 namespace nv {
@@ -83,6 +84,7 @@ struct Engine {
     GraphicsState graphics;
     InputState input;
     MessageTextState message;
+    TextState text;                 // the font list, font slots and glyph bitmaps
     std::unique_ptr<ScriptState> script;  // the script VM
     std::array<WindowRecord, window_count> windows;
 

@@ -19,6 +19,8 @@ void install_control_flow_handlers(HandlerTable& table);
 void install_variable_handlers(HandlerTable& table);
 void install_thread_handlers(HandlerTable& table);
 void install_utility_handlers(HandlerTable& table);
+void install_text_handlers(HandlerTable& table);  // messages and fonts
+void install_font_handlers(HandlerTable& table);
 
 // Writes a number or a text into the variable element an argument referred to. Integer
 // destinations take integers, float ones the value as a real; a text into a number variable
