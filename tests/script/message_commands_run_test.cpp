@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine.h"
+#include "graphics/layer_tree.h"
 #include "support/script_run.h"
 #include "text/fake_fonts.h"
 
@@ -89,6 +90,34 @@ TEST(MessageCommandsRun, SettingsQueryAndMessageVariables) {
     EXPECT_EQ(run.text("text"), "abc");
     EXPECT_EQ(run.text("kinds"), "2") << "written over the kinds with its terminator";
     EXPECT_EQ(m.element_count, 3) << "counts are not changed by the variable";
+}
+
+TEST(MessageCommandsRun, MessageIsShownInTheLayerItNames) {
+    ScriptRun run(
+        "global int done\n*SYSTEM_START\n"
+        "message_settings layer=\"msg\", end_click_wait=0, end_new_page=0\n「あ」\ndone = 1\nwait frames=5\nend_engine\n",
+        0);
+    ASSERT_TRUE(run.compiled()) << run.compile_error();
+    test::FakeFontLog log;
+    test::use_fake_fonts(run.engine(), {test::family("Fixed", true)}, log);
+    TreeNode* node = create_image_layer(run.engine(), "W0/msg", 1);
+    ASSERT_NE(node, nullptr);
+    LayerRecord& r = make_layer_record(*node);
+    r.width = 200;
+    r.height = 48;
+    r.pixels = std::make_unique<CgBuffer>();
+    ASSERT_EQ(allocate_cg_buffer(*r.pixels, 200, 48), 0);
+    std::fill(r.pixels->pixels.begin(), r.pixels->pixels.end(), 0);
+
+    run.run_frames(1);
+    EXPECT_EQ(r.is_text_target, 1);
+    EXPECT_EQ(run.integer("done"), 0) << "the thread waits for its message";
+    run.run_frames(1);
+    ASSERT_FALSE(run.failed()) << run.error();
+    EXPECT_EQ(run.integer("done"), 1);
+    EXPECT_EQ(run.engine().message.pen_y, 20) << "the message ended with a new line";
+    EXPECT_EQ(r.alpha_flag, 1);
+    EXPECT_EQ(r.pixels->row(3)[4 * 21 + 3], 255) << "the second character's ink";
 }
 
 class FontCommandsRun : public ::testing::Test {
