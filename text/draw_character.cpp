@@ -1,9 +1,22 @@
 #include "text/draw_character.h"
 
+#include "text/font_state.h"
 #include "text/glyph_render.h"
 #include "text/text_target.h"
 
 namespace nv {
+
+GlyphStyle slot_style(const FontSlot& slot) {
+    GlyphStyle s;
+    s.colour1 = slot.colour1;
+    s.colour2 = slot.colour2;
+    s.size = slot.size;
+    s.height = slot.height;
+    s.bold = slot.bold;
+    s.antialias = slot.antialias;
+    s.blend = slot.blend;
+    return s;
+}
 
 int draw_character(Engine& e, std::string_view character, const GlyphStyle& style, int edge, int x, int y,
                    const TextTarget& target) {

@@ -8,7 +8,11 @@
 namespace nv {
 
 struct Engine;
+struct FontSlot;
 struct TextTarget;
+
+// A font slot's settings as a glyph style, for drawing strings in the slot's style.
+GlyphStyle slot_style(const FontSlot& slot);
 
 // Draws the character (one or two Shift-JIS bytes) in the current slot's face with its cell at
 // (x, y); with edge f > 0 the glyph is copied at every (x + dx, y + dy) for dx, dy in {f, 0, -f}.
