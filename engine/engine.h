@@ -18,11 +18,13 @@
 #include "engine/error_report.h"
 #include "engine/frame_pacing.h"
 #include "engine/object_tree.h"
+#include "graphics/layer_tree.h"
 #include "graphics/pixel_routines.h"
 #include "input/input_state.h"
 #include "platform/cursor_visibility.h"
 #include "platform/window_record.h"
 #include "storage/storage_state.h"
+#include "text/font_state.h"
 #include "text/message_text.h"
 
 namespace nv {
@@ -82,9 +84,11 @@ struct Engine {
     ObjectTrees trees;
     StorageState storage;
     GraphicsState graphics;
+    LayerTreeState layers;          // the CG tree's state besides its nodes (trees.layers)
     InputState input;
     CursorVisibility cursor;
     MessageTextState message;
+    TextState text;                 // the font list, font slots and glyph bitmaps
     std::unique_ptr<ScriptState> script;  // the script VM
     std::array<WindowRecord, window_count> windows;
 

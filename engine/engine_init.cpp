@@ -167,6 +167,7 @@ int engine_init(Engine& e, const LaunchOptions& options) {
     e.host.show_cursor(true);
 
     create_layer_tree(e);
+    build_font_list(e);
     create_thread_tree(e);
     create_sound_tree(e);
     create_menu_tree(e);

@@ -41,6 +41,9 @@ void start_sound_thread(Engine& e);
 void post_initial_sound_requests(Engine& e);
 void release_sound(Engine& e);
 
+// text/
+void build_font_list(Engine& e);
+
 // input/
 bool open_joysticks(Engine& e);  // true when a joystick exists
 void input_snapshot(Engine& e);

@@ -95,6 +95,7 @@ void install_handlers(Engine& e) {
     install_variable_handlers(table);
     install_thread_handlers(table);
     install_utility_handlers(table);
+    install_text_handlers(table);
 }
 
 void frame_pass(Engine& e, TreeNode& group) {

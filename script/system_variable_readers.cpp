@@ -2,6 +2,8 @@
 
 #include <sys/time.h>
 
+#include <algorithm>
+#include <cstring>
 #include <ctime>
 
 #include "engine/engine.h"
@@ -187,7 +189,8 @@ int read_system_string(Engine& e, int number, std::int64_t k, std::string& out) 
     case 92:
         if (k >= 0 && k <= 255) out.assign(1, static_cast<char>(k));
         break;
-    case 88: out = e.message.element_kinds; break;
+    case 87: out = e.message.text_bytes(); break;
+    case 88: out = e.message.kinds_text(); break;
     case 95: out = s.thread_base_folder; break;
     default: {
         const auto stored = s.stored_system_strings.find(number);
@@ -239,11 +242,15 @@ int write_system_integer(Engine& e, int number, std::int64_t k, std::int64_t val
 
 int write_system_string(Engine& e, int number, std::int64_t, const std::string& value) {
     ScriptState& s = script_state(e);
-    if (number == 88) {
-        e.message.element_kinds = value;
+    if (number == 87 || number == 88) {
+        // Written over the start of the buffer with its terminator; counts and positions stay.
+        const std::size_t n = std::min<std::size_t>(value.size(), message_capacity - 1);
+        char* buffer = number == 87 ? reinterpret_cast<char*>(e.message.text.data()) : e.message.kinds.data();
+        std::memcpy(buffer, value.data(), n);
+        buffer[n] = '\0';
         return 0;
     }
-    if (number == 87 || number == 93 || number == 96) {
+    if (number == 93 || number == 96) {
         s.stored_system_strings[number] = value;
         return 0;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/engine.h"
+#include "text/message_layout.h"
 
 namespace nv {
 
@@ -23,8 +24,8 @@ void end_click_wait(MessageTextState& m) {
     ++m.element_index;
 }
 
-void finish(Engine& e, std::uint8_t& message_wait) {
-    clear_message(e);
+void finish(MessageTextState& m, std::uint8_t& message_wait) {
+    clear_message(m);
     message_wait = 0;
 }
 
@@ -32,8 +33,8 @@ void finish(Engine& e, std::uint8_t& message_wait) {
 
 void message_progress_step(Engine& e, std::uint8_t& message_wait) {
     MessageTextState& m = e.message;
-    if (!m.display_active) {
-        finish(e, message_wait);
+    if (m.display_active == 0) {
+        finish(m, message_wait);
         return;
     }
     const bool skipping = any_held(e.input, m.skip_inputs);
@@ -46,8 +47,8 @@ void message_progress_step(Engine& e, std::uint8_t& message_wait) {
     }
     run_progression_step(e);
 
-    if (m.element_count() == 0) {
-        finish(e, message_wait);
+    if (m.element_count == 0) {
+        finish(m, message_wait);
         return;
     }
     if (any_pressed(e.input, m.advance_inputs) || skipping) {
@@ -59,20 +60,8 @@ void message_progress_step(Engine& e, std::uint8_t& message_wait) {
     }
     if (!m.elements_remain()) {
         m.finished = true;
-        finish(e, message_wait);
+        finish(m, message_wait);
     }
-}
-
-void run_progression_step(Engine&) {
-    // Characters are laid out by the text subsystem; without it every element counts as shown.
-}
-
-void clear_message(Engine& e) {
-    MessageTextState& m = e.message;
-    m.element_kinds.clear();
-    m.element_index = 0;
-    m.click_wait = false;
-    m.show_all = false;
 }
 
 }  // namespace nv

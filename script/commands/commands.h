@@ -20,6 +20,8 @@ void install_control_flow_handlers(HandlerTable& table);
 void install_variable_handlers(HandlerTable& table);
 void install_thread_handlers(HandlerTable& table);
 void install_utility_handlers(HandlerTable& table);
+void install_text_handlers(HandlerTable& table);  // messages and fonts
+void install_font_handlers(HandlerTable& table);
 
 // A faster handler for one command whose arguments have a common shape (decoded when its script
 // loaded), or nullptr when the opcode's own handler must run. A specialised handler behaves
