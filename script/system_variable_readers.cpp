@@ -188,6 +188,7 @@ int read_system_string(Engine& e, int number, std::int64_t k, std::string& out) 
         if (k >= 0 && k <= 255) out.assign(1, static_cast<char>(k));
         break;
     case 88: out = e.message.element_kinds; break;
+    case 94: out = e.sound.base_folder; break;
     case 95: out = s.thread_base_folder; break;
     default: {
         const auto stored = s.stored_system_strings.find(number);

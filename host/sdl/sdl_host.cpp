@@ -41,6 +41,7 @@ SdlHost::SdlHost()
     : sdl_thread_(std::this_thread::get_id()), tracing_(std::getenv("NERIVO_TRACE") != nullptr) {}
 
 SdlHost::~SdlHost() {
+    close_sound_device();
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
