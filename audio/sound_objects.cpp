@@ -67,7 +67,7 @@ int pause_one(Engine& e, host::Mixer& mixer, SoundRecord& r) {
     return 0;
 }
 
-int resume_one(Engine& e, host::Mixer& mixer, TreeNode& node, SoundRecord& r) {
+int resume_one(host::Mixer& mixer, TreeNode& node, SoundRecord& r) {
     if (!r.paused || !may_resume(node)) return 0;
     std::int64_t ms = r.bytes_per_second != 0 ? 1000 * r.play_position / r.bytes_per_second : 0;
     if (ms >= r.end_position) ms = 0;
@@ -129,7 +129,7 @@ void restart_fade(Engine& e, SoundRecord& r, std::int32_t change) {
     r.state = SoundState::fading;
 }
 
-int load(Engine& e, host::Mixer& mixer, TreeNode& node, SoundRecord& r, const SoundCommand& c) {
+int load(host::Mixer& mixer, TreeNode& node, SoundRecord& r, const SoundCommand& c) {
     if (r.state != SoundState::unloaded) {
         stop_sound(r, mixer, true);
         return command_not_yet;
@@ -147,7 +147,6 @@ int load(Engine& e, host::Mixer& mixer, TreeNode& node, SoundRecord& r, const So
     r.play_position = 0;
     r.pending_loop_start = 0;
     r.pending_loop_end = 0;
-    (void)e;
     const int result = read_and_open_sound(r, mixer, node.order_key == silent_clip_order_key);
     if (result != 0) return result;
     r.state = SoundState::loaded;
@@ -244,7 +243,7 @@ int pause_tree(Engine& e, host::Mixer& mixer, TreeNode& node) {
 
 int resume_tree(Engine& e, host::Mixer& mixer, TreeNode& node) {
     if (SoundRecord* r = sound_record(&node)) {
-        const int result = resume_one(e, mixer, node, *r);
+        const int result = resume_one(mixer, node, *r);
         if (result != 0) return result;
     }
     for (TreeNode* c = node.first_child; c != nullptr; c = c->next) {
@@ -259,7 +258,7 @@ int run_sound_command(Engine& e, host::Mixer& mixer, SoundCommand& c) {
     SoundRecord& r = *sound_record(c.node);
     const bool loaded = r.state != SoundState::unloaded;
     switch (c.code) {
-    case SoundCode::load: return load(e, mixer, node, r, c);
+    case SoundCode::load: return load(mixer, node, r, c);
     case SoundCode::play: return play(e, mixer, node, r, c.value);
     case SoundCode::pause: {
         r.pause_flag = static_cast<std::uint8_t>(c.value);
