@@ -156,5 +156,19 @@ TEST(SoundScript, HeadlessGamesPlayFadesIntoTheCapturedMix) {
     }
 }
 
+// An error on the sound thread is shown in its own box and ends the engine.
+TEST(SoundScript, SoundThreadErrorsEndTheGameWithTheirText) {
+    const std::string game = test::make_temp_folder("sound-error");
+    std::ofstream(game + "bad.ogg") << "OggS but nothing a decoder could use";
+    std::ofstream(game + "main.nvs") << "*SYSTEM_START\n"
+                                        "sound_set \"bgm\", file=\"bad\", play=1\n"
+                                        "wait ms=5000\n"
+                                        "end_engine\n";
+    const auto r = run_program(quoted(NERIVO_EXE) + " --headless " + quoted(game));
+    EXPECT_NE(r.output.find("DEBUG Message"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("エラー番号：1030\n\noggファイルとして正しく認識できませんでした。"), std::string::npos)
+        << r.output;
+}
+
 }  // namespace
 }  // namespace nv
