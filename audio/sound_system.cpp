@@ -38,6 +38,7 @@ void run_sound_thread(Engine& e) {
         {
             std::lock_guard<std::mutex> guard(e.engine_lock);
             busy = e.sound.read_index != e.sound.write_index;
+            e.sound.thread_ready = true;
         }
         e.host.sound_thread_wait(busy ? busy_round_ms : idle_round_ms);
         {
@@ -87,6 +88,15 @@ void start_sound_thread(Engine& e) {
     }
     e.host.sound_thread_starting();
     e.sound.thread = std::thread([&e] { run_sound_thread(e); });
+    // Commands pushed before the thread has chosen the length of its first pause would change
+    // that choice from run to run; a virtual clock must see the same rounds every time.
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> guard(e.engine_lock);
+            if (e.sound.thread_ready) break;
+        }
+        std::this_thread::yield();
+    }
 }
 
 // The object that keeps the device busy with a looping, nearly silent clip.

@@ -74,6 +74,7 @@ struct SoundSystem {
     std::string base_folder = "S0";  // relative sound paths start here
 
     std::thread thread;
+    bool thread_ready = false;      // the thread has chosen its first pause (start-up waits for it)
     std::atomic<bool> stop{false};  // ends the thread without a quit request (engine teardown)
 };
 

@@ -153,6 +153,12 @@ TEST(SoundScript, HeadlessGamesPlayFadesIntoTheCapturedMix) {
         EXPECT_GT(at(1.9), 0.05 * full);
         EXPECT_LT(at(1.9), 0.8 * full);
         for (std::size_t i = onset + 53; i < rms.size(); ++i) EXPECT_LT(rms[i], 1.0) << "silent after the fade, window " << i;
+
+        // Sound rounds fall at fixed virtual times: a second run mixes the same samples.
+        const auto again = run_program(quoted(NERIVO_EXE) + " --headless --audio-out " + quoted(game + "mix2.wav") +
+                                       " " + quoted(game));
+        ASSERT_EQ(again.status, 0) << again.output;
+        EXPECT_EQ(run_program("cmp " + quoted(game + "mix.wav") + " " + quoted(game + "mix2.wav")).status, 0);
     }
 }
 
