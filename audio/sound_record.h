@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/object_tree.h"
 #include "host/mixer/mixer.h"
 
 namespace nv {
@@ -36,7 +37,9 @@ constexpr std::uint32_t carry_buffer_bytes = 4096;
 // The order key that makes a sound object play the built-in silent clip instead of a file.
 constexpr std::int32_t silent_clip_order_key = 999999999;
 
-struct SoundRecord {
+// Hung on every node of the sound tree: sound objects and the folders above them (whose volume,
+// enable and pause flags act on everything below).
+struct SoundRecord : NodeRecord {
     std::string file_name;  // Shift-JIS, resolved
     SoundFormat format = SoundFormat::none;
     std::uint8_t enable_flag = 1;
@@ -50,6 +53,7 @@ struct SoundRecord {
     std::int32_t start_position = 0;      // milliseconds
     std::int32_t loop_start = 0;
     std::int32_t pause_time = 0;
+    bool paused = false;  // the device buffer is released until the sound is resumed
     std::int32_t end_position = 0;
     std::int32_t pending_loop_start = 0;  // loop values of the pass the decoder already began
     std::int32_t pending_loop_end = 0;

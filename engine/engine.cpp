@@ -18,6 +18,7 @@ Engine::Engine(host::Host& h) : host(h), script(std::make_unique<ScriptState>())
 }
 
 Engine::~Engine() {
+    stop_sound_thread(*this);  // it walks the sound tree until it ends
     // Thread contexts live in the tree; drop the tree before the VM state it points into.
     trees.threads.reset();
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/sound_system.h"
 #include "engine/config.h"
 #include "engine/error_report.h"
 #include "engine/frame_pacing.h"
@@ -92,20 +94,22 @@ struct Engine {
     std::unique_ptr<ScriptState> script;  // the script VM
     std::array<WindowRecord, window_count> windows;
 
-    bool quit_request = false;
+    // Read by the sound thread while the script side sets them.
+    std::atomic<bool> quit_request{false};
     bool running = false;           // the main loop runs until the quit message is taken
     bool close_box_open = false;
-    bool paused = false;
-    bool never_pause = true;
+    std::atomic<bool> paused{false};
+    std::atomic<bool> never_pause{true};
     bool first_frame_done = false;
     bool info_requested = false;    // the library notice was asked for on the command line
-    bool window_active = true;
+    std::atomic<bool> window_active{true};
     bool movie_flag_a = false;      // set while a movie covers the window (per playback method)
     bool movie_flag_b = false;
     std::uint64_t frame_steps = 0;  // frame steps run so far
     int frame_style_countdown = 0;
     int exit_code = 0;
-    std::mutex engine_lock;         // guards `posted` and the thread completion states
+    std::mutex engine_lock;         // guards `posted`, the thread completion states and sound
+    SoundSystem sound;              // the sound command queue and thread
     std::deque<PostedMessage> posted;
     std::thread script_thread;      // background script mode only
     ThreadCompletion sound_thread_state = ThreadCompletion::never_started;

@@ -135,6 +135,20 @@ public:
     // Sound output: the mixer whose buffers the device plays (host/mixer), or nullptr when
     // the host has no sound device.
     virtual Mixer* mixer() { return nullptr; }
+    // Opens the sound device and its mixer (true when mixer() then gives one); closing stops
+    // the device. The engine calls them once, at start-up and at shutdown.
+    virtual bool open_sound_device() { return mixer() != nullptr; }
+    virtual void close_sound_device() {}
+
+    // The sound thread's pause between its rounds. It must not move the clock the game runs
+    // by: a real clock just sleeps, while a virtual clock holds its sleepers at the end of the
+    // pause until the round that follows is done, so that rounds happen at exact times.
+    virtual void sound_thread_wait(std::uint32_t ms);
+    // Called before the sound thread is started, so that a virtual clock waits for its first
+    // pause instead of racing ahead of it.
+    virtual void sound_thread_starting() {}
+    // The sound thread has ended: nothing waits for its rounds any more.
+    virtual void sound_thread_ended() {}
 
     // Lines for the developer (progress, diagnostics); never shown to the player.
     virtual void trace(std::string_view /*line*/) {}

@@ -1,5 +1,6 @@
 #include "script/interpreter.h"
 
+#include "audio/sound_commands.h"
 #include "engine/engine.h"
 #include "engine/error_texts.h"
 #include "engine/main_loop.h"
@@ -96,6 +97,7 @@ void install_handlers(Engine& e) {
     install_thread_handlers(table);
     install_utility_handlers(table);
     install_text_handlers(table);
+    install_sound_handlers(table);
 }
 
 void frame_pass(Engine& e, TreeNode& group) {

@@ -191,6 +191,7 @@ int read_system_string(Engine& e, int number, std::int64_t k, std::string& out) 
         break;
     case 87: out = e.message.text_bytes(); break;
     case 88: out = e.message.kinds_text(); break;
+    case 94: out = e.sound.base_folder; break;
     case 95: out = s.thread_base_folder; break;
     default: {
         const auto stored = s.stored_system_strings.find(number);

@@ -54,16 +54,56 @@ std::uint32_t HeadlessHost::now_ms() {
 }
 
 void HeadlessHost::sleep_ms(std::uint32_t ms) {
-    std::uint64_t now = 0;
     if (options_.real_clock) {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        now = static_cast<std::uint32_t>(real_ms() - real_start_ms_);
-    } else {
-        std::lock_guard<std::mutex> guard(lock_);
-        virtual_ms_ += ms;
-        now = virtual_ms_;
+        mix_until(static_cast<std::uint32_t>(real_ms() - real_start_ms_));
+        return;
     }
-    mix_until(now);
+    std::unique_lock<std::mutex> guard(lock_);
+    std::uint64_t remaining = ms;
+    for (;;) {
+        sound_turn_.wait(guard, [this] { return !sound_round_running_; });
+        if (sound_waiting_ && sound_deadline_ <= virtual_ms_ + remaining) {
+            // The sound thread's pause ends within this sleep: its round runs at that time.
+            const std::uint64_t step = sound_deadline_ > virtual_ms_ ? sound_deadline_ - virtual_ms_ : 0;
+            virtual_ms_ += step;
+            remaining -= step;
+            mix_until(virtual_ms_);
+            sound_waiting_ = false;
+            sound_round_running_ = true;
+            sound_turn_.notify_all();
+            continue;
+        }
+        virtual_ms_ += remaining;
+        mix_until(virtual_ms_);
+        return;
+    }
+}
+
+void HeadlessHost::sound_thread_wait(std::uint32_t ms) {
+    if (options_.real_clock) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return;
+    }
+    std::unique_lock<std::mutex> guard(lock_);
+    sound_round_running_ = false;
+    sound_deadline_ = virtual_ms_ + ms;
+    sound_waiting_ = true;
+    sound_turn_.notify_all();
+    sound_turn_.wait(guard, [this] { return !sound_waiting_; });
+}
+
+void HeadlessHost::sound_thread_starting() {
+    if (options_.real_clock) return;
+    std::lock_guard<std::mutex> guard(lock_);
+    sound_round_running_ = true;
+}
+
+void HeadlessHost::sound_thread_ended() {
+    std::lock_guard<std::mutex> guard(lock_);
+    sound_waiting_ = false;
+    sound_round_running_ = false;
+    sound_turn_.notify_all();
 }
 
 // Mixes every frame due by `ms` milliseconds of the clock, in pieces so that a long sleep

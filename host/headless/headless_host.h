@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <set>
@@ -60,6 +61,12 @@ public:
     // A null sound device: the mix advances with the clock, each millisecond slept mixing a
     // millisecond of samples, and goes to the --audio-out file when one was given.
     Mixer* mixer() override { return &mixer_; }
+    // On the virtual clock the sound thread's rounds fall at exact virtual times: a sleep that
+    // reaches the end of the thread's pause stops there, mixes up to it, and lets the round run
+    // before the clock moves on.
+    void sound_thread_wait(std::uint32_t ms) override;
+    void sound_thread_starting() override;
+    void sound_thread_ended() override;
     // Why the --audio-out file could not be created; empty when it was (or none was asked for).
     const std::string& audio_out_error() const { return audio_out_error_; }
     // Completes the --audio-out file; false when writing it failed.
@@ -101,6 +108,11 @@ private:
 
     Mixer mixer_{audio_rate};
     std::mutex audio_lock_;  // several threads sleep; the mix advances in one order
+    // The sound thread's place on the virtual clock, guarded by lock_.
+    std::condition_variable sound_turn_;
+    bool sound_waiting_ = false;     // paused until sound_deadline_
+    bool sound_round_running_ = false;
+    std::uint64_t sound_deadline_ = 0;
     std::uint64_t mixed_frames_ = 0;
     std::uint32_t real_start_ms_ = 0;
     WavWriter audio_out_;

@@ -41,6 +41,7 @@ SdlHost::SdlHost()
     : sdl_thread_(std::this_thread::get_id()), tracing_(std::getenv("NERIVO_TRACE") != nullptr) {}
 
 SdlHost::~SdlHost() {
+    close_sound_device();
     for (SDL_Joystick* joystick : joysticks_) {
         if (joystick != nullptr) SDL_JoystickClose(joystick);
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/mixer/mixer.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -60,6 +61,11 @@ public:
 
     void trace(std::string_view line) override;
 
+    // An SDL audio device (16-bit stereo at the rate the device prefers) playing the mixer.
+    Mixer* mixer() override { return mixer_.get(); }
+    bool open_sound_device() override;
+    void close_sound_device() override;
+
     // The last presented frame as the renderer draws it, read back from the renderer's target:
     // tightly packed BGRA rows. False when nothing was presented or reading failed. Call it on
     // the thread that started SDL.
@@ -105,6 +111,9 @@ private:
 
     std::mutex deferred_lock_;
     DeferredWork deferred_;
+
+    std::uint32_t audio_device_ = 0;  // SDL_AudioDeviceID; 0 while closed
+    std::unique_ptr<Mixer> mixer_;
 };
 
 }  // namespace nv::host
