@@ -44,12 +44,12 @@ TEST_F(Composition, OnlyAnOpaqueUnblendedCoveringChildHidesWhatLiesBehind) {
         bool hides;
     } cases[] = {
         {"plain", [](LayerRecord&) {}, true},
-        {"mask at progress 256", [](LayerRecord& r) { r.mask_name = "W0/m"; }, true},
+        {"mask at progress 256", [](LayerRecord& r) { r.mask_name = "m"; }, true},
         {"opacity 255", [](LayerRecord& r) { r.opacity = 255; }, false},
         {"blend mode 1", [](LayerRecord& r) { r.blend_mode = 1; }, false},
         {"alpha", [](LayerRecord& r) { r.alpha_flag = 1; }, false},
         {"hidden", [](LayerRecord& r) { r.visible = 0; }, false},
-        {"mask in progress", [](LayerRecord& r) { r.mask_name = "W0/m"; r.mask_progress = 255; }, false},
+        {"mask in progress", [](LayerRecord& r) { r.mask_name = "m"; r.mask_progress = 255; }, false},
         {"one pixel short", [](LayerRecord& r) { r.x = 1; }, false},
     };
     for (const Case& c : cases) {
@@ -227,7 +227,7 @@ TEST_F(WorkerComposition, OneTwoOrNoWorkersGiveTheSameBytes) {
     b.blend_mode = blend_overlay;
     image_layer("W0/m", 0, 0, 0, 140, 117, [](int x, int y) { return static_cast<std::uint32_t>(x + y); });
     layer_of(*find_layer(e, "W0/m", LayerKind::image))->visible = 0;
-    b.mask_name = "W0/m";
+    b.mask_name = "m";
     b.mask_progress = 150;
     b.mask_softness = 40;
 
