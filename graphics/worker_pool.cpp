@@ -71,9 +71,9 @@ constexpr long long worker_handover_pixels = 4096;
 
 void run_job(const std::unique_ptr<WorkerPool>& pool, const Job& job, int first, int end) {
     if (end <= first) return;
-    const long long width = job.kind == JobKind::scale_nearest || job.kind == JobKind::scale_bilinear
-                                ? job.out_width
-                                : static_cast<long long>(job.bytes / 4);
+    const bool blend = job.kind == JobKind::blend_opaque || job.kind == JobKind::blend_opaque_masked ||
+                       job.kind == JobKind::blend_alpha || job.kind == JobKind::blend_alpha_masked;
+    const long long width = blend ? static_cast<long long>(job.bytes / 4) : job.out_width;
     if (!pool || width * (end - first) < worker_handover_pixels) {
         Job inline_job = job;
         inline_job.first_row = first;
