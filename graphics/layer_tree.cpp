@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "engine/subsystems.h"
 #include "graphics/image_loader.h"
+#include "host/encoding.h"
 #include "graphics/worker_pool.h"
 
 namespace nv {
@@ -26,8 +27,21 @@ void create_layer_tree(Engine& e) {
     TreeNode* w0 = create_folder_layer(e, "W0", main_window.client_width,
                                        main_window.client_height, 1);
     if (w0 == nullptr) return;
-    main_window.display_folder = w0;
-    layer_of(*w0)->is_display_folder = 1;
+    set_display_folder(e, 0, w0);
+}
+
+void set_display_folder(Engine& e, int window, TreeNode* folder) {
+    WindowRecord& w = e.windows[static_cast<std::size_t>(window)];
+    TreeNode* old = w.display_folder;
+    w.display_folder = folder;
+    if (old != nullptr && old != folder) {
+        bool still_shown = false;
+        for (const WindowRecord& other : e.windows) still_shown |= other.display_folder == old;
+        if (LayerRecord* r = layer_of(*old); r != nullptr && !still_shown) r->is_display_folder = 0;
+    }
+    if (folder != nullptr) {
+        if (LayerRecord* r = layer_of(*folder)) r->is_display_folder = 1;
+    }
 }
 
 PathStatus normalise_layer_path(Engine& e, std::string_view path, std::string& out) {
@@ -37,6 +51,35 @@ PathStatus normalise_layer_path(Engine& e, std::string_view path, std::string& o
 TreeNode* find_layer(Engine& e, std::string_view path, LayerKind kind) {
     if (!e.trees.layers) return nullptr;
     return find_node(*e.trees.layers, path, static_cast<NodeKind>(kind));
+}
+
+TreeNode* find_layer_quietly(Engine& e, std::string_view path, LayerKind kind) {
+    if (!e.trees.layers) return nullptr;
+    TreeNode* folder = e.trees.layers.get();
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < path.size();) {
+        if (host::is_sjis_lead(static_cast<std::uint8_t>(path[i])) && i + 1 < path.size()) {
+            i += 2;
+            continue;
+        }
+        if (path[i] != '/') {
+            ++i;
+            continue;
+        }
+        const std::string_view name = path.substr(start, i - start);
+        TreeNode* next = folder->first_child;
+        while (next != nullptr && !(next->is_folder && next->name == name)) next = next->next;
+        if (next == nullptr) return nullptr;
+        folder = next;
+        start = ++i;
+    }
+    const std::string_view name = path.substr(start);
+    for (TreeNode* c = folder->first_child; c != nullptr; c = c->next) {
+        if (kind == LayerKind::image && c->is_folder) continue;
+        if (kind == LayerKind::folder && !c->is_folder) continue;
+        if (c->name == name) return c;
+    }
+    return nullptr;
 }
 
 TreeNode* create_image_layer(Engine& e, std::string_view path, std::int64_t order_key) {
@@ -80,20 +123,17 @@ void delete_layer(Engine& e, TreeNode& node) {
     if (node.is_folder) {
         while (node.first_child != nullptr) delete_layer(e, *node.first_child);
     }
-    if (LayerRecord* r = layer_of(node)) {
-        if (r->is_display_folder) {
-            r->is_display_folder = 0;
-            for (WindowRecord& w : e.windows) {
-                if (w.display_folder == &node) w.display_folder = nullptr;
-            }
-        }
-        if (r->is_text_target) {
-            r->is_text_target = 0;
-            if (e.layers.text_target == &node) e.layers.text_target = nullptr;
-        }
+    // Windows are dropped by node, whatever the flag says, so that none keeps a freed node.
+    for (WindowRecord& w : e.windows) {
+        if (w.display_folder == &node) w.display_folder = nullptr;
     }
-    // The text target is a node: a shared record's flag may belong to another node.
-    if (e.layers.text_target == &node) e.layers.text_target = nullptr;
+    LayerRecord* r = layer_of(node);
+    if (r != nullptr) r->is_display_folder = 0;
+    // The text target is known by node: with a shared record the flag may belong to another one.
+    if (e.layers.text_target == &node) {
+        e.layers.text_target = nullptr;
+        if (r != nullptr) r->is_text_target = 0;
+    }
     // Unlinking destroys the node's LayerRecordRef, which gives the record's reference back.
     unlink_node(node);
 }
