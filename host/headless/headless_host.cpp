@@ -146,6 +146,8 @@ void HeadlessHost::present(const FrameView& frame) {
         std::memcpy(last_frame_.data() + row * static_cast<std::size_t>(y),
                     frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.stride, row);
     }
+    // A window shows no alpha: the captured frame is opaque, as the player sees it.
+    for (std::size_t i = 3; i < last_frame_.size(); i += 4) last_frame_[i] = 0xFF;
     last_width_ = frame.width;
     last_height_ = frame.height;
 }

@@ -193,11 +193,12 @@ TEST_F(GoldenFrames, SharedRecordMovesWithItsSource) {
     mark_changed(source);
     const auto f = frame();
     EXPECT_EQ(at(f, 4, 4), grey(0x10));
-    EXPECT_EQ(at(f, 4, 28), 0u) << "the alias's old place in its folder is cleared";
+    EXPECT_EQ(at(f, 4, 28), 0xFF000000u) << "the alias's old place in its folder is cleared";
     // (41, 5) is the source's pixel (1, 1), green and blue 30, at opacity 128 over grey 0x10
     EXPECT_EQ(at(f, 41, 5), 0xFF000000u | (0x10 + (-0x10 * 128 >> 8)) << 16 | (0x10 + (14 * 128 >> 8)) * 0x101u);
-    // the alias, in a folder cleared to transparent black, fades every byte towards 0
-    EXPECT_EQ(at(f, 41, 29), (255 * 128 >> 8) << 24 | (30 * 128 >> 8) * 0x101u);
+    // the alias, in a folder cleared to transparent black, fades every colour byte towards 0
+    // (the window shows no alpha: captured frames are opaque)
+    EXPECT_EQ(at(f, 41, 29), 0xFF000000u | (30 * 128 >> 8) * 0x101u);
     expect_golden("shared_record");
 }
 
@@ -206,7 +207,7 @@ TEST_F(GoldenFrames, HiddenDisplayFolderShowsBlack) {
     frame();
     layer_of(*find_layer(engine(), "W0", LayerKind::folder))->visible = 0;
     const auto f = frame();
-    EXPECT_EQ(at(f, 10, 10), 0u);
+    EXPECT_EQ(at(f, 10, 10), 0xFF000000u);
     expect_golden("hidden_display_folder");
 }
 
