@@ -1,6 +1,7 @@
 // Small JPEG and PNG files made in memory for tests that need real pictures.
 #pragma once
 
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
 #include <jpeglib.h>
 #include <png.h>
 
