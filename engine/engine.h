@@ -18,6 +18,7 @@
 #include "engine/error_report.h"
 #include "engine/frame_pacing.h"
 #include "engine/object_tree.h"
+#include "graphics/layer_tree.h"
 #include "graphics/pixel_routines.h"
 #include "input/input_state.h"
 #include "platform/window_record.h"
@@ -81,6 +82,7 @@ struct Engine {
     ObjectTrees trees;
     StorageState storage;
     GraphicsState graphics;
+    LayerTreeState layers;          // the CG tree's state besides its nodes (trees.layers)
     InputState input;
     MessageTextState message;
     std::unique_ptr<ScriptState> script;  // the script VM

@@ -3,15 +3,10 @@
 
 #include "engine/engine.h"
 #include "engine/subsystems.h"
+#include "graphics/layer_tree.h"
 #include "host/host.h"
 
 namespace nv {
-
-void create_layer_tree(Engine& e) {
-    e.trees.layers = std::make_unique<TreeNode>();
-    e.trees.layers->is_folder = true;
-    create_node(*e.trees.layers, "W0", 1, true);
-}
 
 void create_worker_pool(Engine&) {}
 void stop_worker_pool(Engine&) {}
@@ -32,6 +27,8 @@ bool present_window(Engine& e, int window) {
     return true;
 }
 
-void reset_change_rectangles(Engine&) {}
+void reset_change_rectangles(Engine& e) {
+    if (e.trees.layers) reset_layer_changes(*e.trees.layers);
+}
 
 }  // namespace nv

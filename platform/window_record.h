@@ -6,6 +6,8 @@
 
 namespace nv {
 
+struct TreeNode;
+
 struct WindowRecord {
     bool created = false;
     int screen_width = 0;    // configured size of the game screen
@@ -15,6 +17,7 @@ struct WindowRecord {
     bool show_on_first_frame = true;
     bool shown = false;
     bool has_content = false;  // something was presented since the window was cleared
+    TreeNode* display_folder = nullptr;  // the folder layer this window shows, or none
     int close_reason = 0;    // 2: close without asking
     std::uint8_t close_option = 0;  // how a close request is handled, set by scripts
     std::string title;       // Shift-JIS

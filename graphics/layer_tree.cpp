@@ -1,0 +1,144 @@
+// The CG tree: start-up, lookup, creation, deletion, swapping and image loading.
+#include "graphics/layer_tree.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "engine/engine.h"
+#include "engine/subsystems.h"
+#include "graphics/image_loader.h"
+#include "graphics/worker_pool.h"
+
+namespace nv {
+
+LayerTreeState::LayerTreeState() = default;
+LayerTreeState::~LayerTreeState() = default;
+
+void create_layer_tree(Engine& e) {
+    WindowRecord& main_window = e.windows[0];
+    e.trees.layers = std::make_unique<TreeNode>();
+    e.trees.layers->is_folder = true;
+    LayerRecord& root = make_layer_record(*e.trees.layers);
+    root.width = main_window.client_width;
+    root.height = main_window.client_height;
+    e.layers.current_cg_folder = "W0";
+    TreeNode* w0 = create_folder_layer(e, "W0", main_window.client_width,
+                                       main_window.client_height, 1);
+    if (w0 == nullptr) return;
+    main_window.display_folder = w0;
+    layer_of(*w0)->is_display_folder = 1;
+}
+
+PathStatus normalise_layer_path(Engine& e, std::string_view path, std::string& out) {
+    return normalise_path(path, e.layers.current_cg_folder, false, out);
+}
+
+TreeNode* find_layer(Engine& e, std::string_view path, LayerKind kind) {
+    if (!e.trees.layers) return nullptr;
+    return find_node(*e.trees.layers, path, static_cast<NodeKind>(kind));
+}
+
+TreeNode* create_image_layer(Engine& e, std::string_view path, std::int64_t order_key) {
+    if (!e.trees.layers) return nullptr;
+    return create_node(*e.trees.layers, path, order_key, false);
+}
+
+TreeNode* create_folder_layer(Engine& e, std::string_view path, int width, int height,
+                              std::int64_t order_key) {
+    if (!e.trees.layers) return nullptr;
+    TreeNode* node = create_node(*e.trees.layers, path, order_key, true);
+    if (node == nullptr) return nullptr;
+    LayerRecord& r = make_layer_record(*node);
+    r.width = width;
+    r.height = height;
+    auto buffer = std::make_unique<CgBuffer>();
+    if (allocate_cg_buffer(*buffer, width, height) != 0) {
+        unlink_node(*node);
+        return nullptr;
+    }
+    std::memset(buffer->pixels.data(), 0, buffer->image_bytes());
+    r.pixels = std::move(buffer);
+    r.dirty = 1;
+    r.full_redraw = 1;
+    r.dirty_rect = r.whole_buffer();
+    mark_folder_changed(*node);
+    return node;
+}
+
+void set_text_target(Engine& e, TreeNode* node) {
+    if (e.layers.text_target != nullptr) {
+        if (LayerRecord* old = layer_of(*e.layers.text_target)) old->is_text_target = 0;
+    }
+    e.layers.text_target = node;
+    if (node != nullptr) {
+        if (LayerRecord* r = layer_of(*node)) r->is_text_target = 1;
+    }
+}
+
+void delete_layer(Engine& e, TreeNode& node) {
+    if (node.is_folder) {
+        while (node.first_child != nullptr) delete_layer(e, *node.first_child);
+    }
+    if (LayerRecord* r = layer_of(node)) {
+        if (r->is_display_folder) {
+            r->is_display_folder = 0;
+            for (WindowRecord& w : e.windows) {
+                if (w.display_folder == &node) w.display_folder = nullptr;
+            }
+        }
+        if (r->is_text_target) {
+            r->is_text_target = 0;
+            if (e.layers.text_target == &node) e.layers.text_target = nullptr;
+        }
+    }
+    // The text target is a node: a shared record's flag may belong to another node.
+    if (e.layers.text_target == &node) e.layers.text_target = nullptr;
+    // Unlinking destroys the node's LayerRecordRef, which gives the record's reference back.
+    unlink_node(node);
+}
+
+void swap_layers(TreeNode& a, TreeNode& b, unsigned extras) {
+    mark_changed(a);
+    mark_changed(b);
+
+    const std::int64_t key_a = a.order_key;
+    reorder_node(a, b.order_key);
+    reorder_node(b, key_a);
+    std::swap(a.name, b.name);
+    // Each node keeps its own kind bit in the hash.
+    a.name_hash = node_name_hash(a.name, a.is_folder);
+    b.name_hash = node_name_hash(b.name, b.is_folder);
+
+    LayerRecord* ra = layer_of(a);
+    LayerRecord* rb = layer_of(b);
+    if (ra != nullptr && rb != nullptr && ra != rb) {
+        std::swap(ra->x, rb->x);
+        std::swap(ra->y, rb->y);
+        if (extras & swap_display_attributes) {
+            std::swap(ra->visible, rb->visible);
+            std::swap(ra->opacity, rb->opacity);
+            std::swap(ra->mask_progress, rb->mask_progress);
+            std::swap(ra->mask_softness, rb->mask_softness);
+            std::swap(ra->blend_mode, rb->blend_mode);
+        }
+    }
+    // The layers may differ in size, so their new places are marked too.
+    mark_changed(a);
+    mark_changed(b);
+}
+
+int load_layer_image(LayerRecord& record, std::string_view file_name, std::string_view command_name) {
+    record.alpha_flag = 0;
+    LayerImage image;
+    if (load_image(image, file_name, command_name) != 0) return -1;
+    record.width = image.buffer.width;
+    record.height = image.buffer.height;
+    record.alpha_flag = image.alpha_flag ? 1 : 0;
+    record.gif_frames = std::move(image.gif_frames);
+    if (!record.pixels) record.pixels = std::make_unique<CgBuffer>();
+    *record.pixels = std::move(image.buffer);
+    return 0;
+}
+
+}  // namespace nv
