@@ -20,6 +20,7 @@
 #include "engine/object_tree.h"
 #include "graphics/layer_tree.h"
 #include "graphics/pixel_routines.h"
+#include "graphics/image_set.h"
 #include "input/input_state.h"
 #include "platform/window_record.h"
 #include "storage/storage_state.h"
@@ -87,6 +88,7 @@ struct Engine {
     MessageTextState message;
     std::unique_ptr<ScriptState> script;  // the script VM
     std::array<WindowRecord, window_count> windows;
+    ImageSetState image_set;        // the image set held between image-set commands
 
     bool quit_request = false;
     bool running = false;           // the main loop runs until the quit message is taken
