@@ -1,24 +1,26 @@
-// The image set reader over arbitrary bytes, then every entry shown the way the image-set
-// command shows it: refuse or decode, never crash, over-read or allocate from an unchecked size.
+// The image set reader over arbitrary bytes, then its first entries shown in a layer the way
+// the image-set command shows them: refuse or show, never crash, over-read or allocate from an
+// unchecked size.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "graphics/image_decoders.h"
-#include "graphics/image_set_format.h"
+#include "graphics/image_set.h"
+#include "graphics/layer_record.h"
 
 #include "fuzz/fuzz_engine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzEngine fuzz;  // decoders report through the engine
-    nv::image_set::ImageSetFile set;
-    if (nv::image_set::read_image_set(std::vector<std::uint8_t>(data, data + size), set) !=
+    nv::ImageSetState& set = fuzz.engine.image_set;
+    if (nv::image_set::read_image_set(std::vector<std::uint8_t>(data, data + size), set.file) !=
         nv::image_set::ReadProblem::none)
         return 0;
-    for (std::size_t i = 0; i < set.entries.size() && i < 4; ++i) {
-        nv::LayerImage colour, alpha;
-        nv::decode_jpeg(set.colour(i), colour, "fuzz.set");
-        nv::decode_jpeg(set.alpha(i), alpha, "fuzz.set");
+    set.name = "fuzz.dat";
+    nv::TreeNode layer;
+    nv::make_layer_record(layer);
+    for (std::int64_t i = 0; i < 4 && static_cast<std::size_t>(i) < set.count(); ++i) {
+        nv::show_image_set_entry(fuzz.engine, layer, i);
     }
     return 0;
 }

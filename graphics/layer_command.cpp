@@ -181,7 +181,12 @@ int LayerCommand::resize_folder(TreeNode& node, LayerRecord& record) {
         mark_folder_changed(node);
         record.height = static_cast<std::int32_t>(value(p::height));
     }
-    if (record.width <= 0 || record.height <= 0) return 0;
+    if (record.width <= 0 || record.height <= 0) {
+        // No buffer is made for a size without area, and the old one goes: a buffer larger or
+        // smaller than the size the record states must never be read by composition.
+        if (record.pixels) *record.pixels = CgBuffer{0, 0, {}};
+        return 0;
+    }
     record.dirty = 1;
     record.full_redraw = 1;
     record.dirty_rect = record.whole_buffer();

@@ -121,15 +121,24 @@ TEST(LayerCommandRun, SharedRecordsMoveTogetherAndOutliveOneNode) {
     EXPECT_EQ(find_layer(run.engine(), "W0/a", LayerKind::image), nullptr);
 }
 
-TEST(LayerCommandRun, DeletingAFolderTakesItsLayers) {
+TEST(LayerCommandRun, FolderSizesAndDeletion) {
     ScriptRun run(
-        "global int before, after\n*SYSTEM_START\n"
+        "global int before, after, width, height\n*SYSTEM_START\n"
         "layer_create \"f/\", width=8, height=8, order=1\nlayer_create \"f/a\", file=\"\", order=1\n"
+        "layer_create \"f/\", width=16, height=12\n"
+        "layer_query \"f/\", dest=width, width\nlayer_query \"f/\", dest=height, height\n"
+        "layer_create \"g/\", width=8, height=8, order=1\nlayer_create \"g/\", height=0\n"
         "layer_query \"f/\", dest=before, exists\nlayer_delete \"f/\"\nlayer_query \"f/\", dest=after, exists\n"
         "end_engine\n");
     ASSERT_FALSE(run.failed()) << run.error();
+    EXPECT_EQ(run.integer("width"), 16);
+    EXPECT_EQ(run.integer("height"), 12);
     EXPECT_EQ(run.integer("before"), 1);
     EXPECT_EQ(run.integer("after"), 0);
+    const LayerRecord* g = layer_of(*find_layer(run.engine(), "W0/g", LayerKind::folder));
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->height, 0);
+    EXPECT_FALSE(g->has_pixels()) << "no buffer disagrees with the size the record states";
 }
 
 TEST(LayerCommandRun, CanvasGrowsWithOpaqueBlackAndKeepsTheImage) {
