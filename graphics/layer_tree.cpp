@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "engine/subsystems.h"
 #include "graphics/image_loader.h"
+#include "host/encoding.h"
 #include "graphics/worker_pool.h"
 
 namespace nv {
@@ -37,6 +38,35 @@ PathStatus normalise_layer_path(Engine& e, std::string_view path, std::string& o
 TreeNode* find_layer(Engine& e, std::string_view path, LayerKind kind) {
     if (!e.trees.layers) return nullptr;
     return find_node(*e.trees.layers, path, static_cast<NodeKind>(kind));
+}
+
+TreeNode* find_layer_quietly(Engine& e, std::string_view path, LayerKind kind) {
+    if (!e.trees.layers) return nullptr;
+    TreeNode* folder = e.trees.layers.get();
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < path.size();) {
+        if (host::is_sjis_lead(static_cast<std::uint8_t>(path[i])) && i + 1 < path.size()) {
+            i += 2;
+            continue;
+        }
+        if (path[i] != '/') {
+            ++i;
+            continue;
+        }
+        const std::string_view name = path.substr(start, i - start);
+        TreeNode* next = folder->first_child;
+        while (next != nullptr && !(next->is_folder && next->name == name)) next = next->next;
+        if (next == nullptr) return nullptr;
+        folder = next;
+        start = ++i;
+    }
+    const std::string_view name = path.substr(start);
+    for (TreeNode* c = folder->first_child; c != nullptr; c = c->next) {
+        if (kind == LayerKind::image && c->is_folder) continue;
+        if (kind == LayerKind::folder && !c->is_folder) continue;
+        if (c->name == name) return c;
+    }
+    return nullptr;
 }
 
 TreeNode* create_image_layer(Engine& e, std::string_view path, std::int64_t order_key) {

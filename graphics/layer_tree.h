@@ -46,6 +46,10 @@ PathStatus normalise_layer_path(Engine& e, std::string_view path, std::string& o
 // Finds a layer by absolute path. A folder missing on the way reports 100230.
 TreeNode* find_layer(Engine& e, std::string_view path, LayerKind kind);
 
+// As find_layer, but a missing folder on the way is not an error: for optional references such
+// as a layer's mask.
+TreeNode* find_layer_quietly(Engine& e, std::string_view path, LayerKind kind);
+
 // Creates the node of an image layer, without a record: the caller gives it one with
 // make_layer_record or share_layer_record (or deletes it). Reports 100230 for a missing folder.
 TreeNode* create_image_layer(Engine& e, std::string_view path, std::int64_t order_key);

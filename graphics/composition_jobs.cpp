@@ -1,0 +1,100 @@
+// The per-row work of the job kinds.
+#include "graphics/composition_jobs.h"
+
+#include <cstring>
+
+#include "graphics/layer_record.h"
+
+namespace nv {
+
+namespace {
+
+int full_opacity_index(int opacity) { return opacity >= 256 ? 1 : 0; }
+
+void blend_rows(const Job& job) {
+    const int mode = job.blend_mode;
+    for (int r = job.first_row; r < job.end_row; ++r) {
+        std::uint8_t* d = job.dst + job.dst_pitch * static_cast<std::size_t>(r);
+        const std::uint8_t* s = job.src + job.src_pitch * static_cast<std::size_t>(r);
+        // The layer's attributes are read again for every row, as the routines are chosen by them.
+        const int opacity = job.source->opacity;
+        switch (job.kind) {
+        case JobKind::blend_opaque:
+            job.tables->opaque[mode][full_opacity_index(opacity)](d, s, opacity, job.bytes);
+            break;
+        case JobKind::blend_alpha:
+            job.tables->alpha[mode][full_opacity_index(opacity)](d, s, opacity, job.bytes);
+            break;
+        case JobKind::blend_opaque_masked:
+        case JobKind::blend_alpha_masked: {
+            const std::uint8_t* m = job.mask + job.mask_pitch * static_cast<std::size_t>(r);
+            const MaskedBlendRow routine = job.kind == JobKind::blend_opaque_masked
+                                               ? job.tables->opaque_masked[mode][full_opacity_index(opacity)]
+                                               : job.tables->alpha_masked[mode][0];
+            routine(d, s, m, job.ramp, job.source->mask_progress, job.source->mask_softness, job.bytes);
+            break;
+        }
+        default:
+            return;
+        }
+    }
+}
+
+void scale_nearest_rows(const Job& job) {
+    for (int r = job.first_row; r < job.end_row; ++r) {
+        const std::uint8_t* s = job.from + job.from_pitch * static_cast<std::size_t>(job.row_map[r]);
+        std::uint8_t* o = job.out + job.out_pitch * static_cast<std::size_t>(r);
+        for (int i = 0; i < job.out_width; ++i) {
+            const int sx = job.column_map[i];
+            if (sx >= 0) std::memcpy(o + 4 * i, s + 4 * sx, 4);
+            else std::memset(o + 4 * i, 0, 4);
+        }
+    }
+}
+
+// Moves a towards b by w / 256, the way the blend routines do.
+inline int lerp(int a, int b, int w) { return a + (((b - a) * w) >> 8); }
+
+// Reads one pixel to the right of and one row below the sampled pixel; at the last column and
+// row their weight is 0 and the CG buffer's slack keeps the read inside the store.
+void scale_bilinear_rows(const Job& job) {
+    for (int r = job.first_row; r < job.end_row; ++r) {
+        const int wy = job.row_pos[r] & 0xFF;
+        const std::uint8_t* top = job.from + job.from_pitch * static_cast<std::size_t>(job.row_pos[r] >> 8);
+        const std::uint8_t* bottom = top + job.from_pitch;
+        std::uint8_t* o = job.out + job.out_pitch * static_cast<std::size_t>(r);
+        for (int k = 0; k < job.out_width; ++k) {
+            const int wx = job.column_pos[k] & 0xFF;
+            const std::size_t sx = 4 * static_cast<std::size_t>(job.column_pos[k] >> 8);
+            for (int c = 0; c < 4; ++c) {
+                const int upper = lerp(top[sx + c], top[sx + 4 + c], wx);
+                const int lower = lerp(bottom[sx + c], bottom[sx + 4 + c], wx);
+                o[4 * k + c] = static_cast<std::uint8_t>(lerp(upper, lower, wy));
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void run_job_rows(const Job& job) {
+    switch (job.kind) {
+    case JobKind::blend_opaque:
+    case JobKind::blend_opaque_masked:
+    case JobKind::blend_alpha:
+    case JobKind::blend_alpha_masked:
+        blend_rows(job);
+        break;
+    case JobKind::scale_nearest:
+        scale_nearest_rows(job);
+        break;
+    case JobKind::scale_bilinear:
+        scale_bilinear_rows(job);
+        break;
+    default:
+        // TODO: the box-filter reduction (41) arrives with the image-processing command.
+        break;
+    }
+}
+
+}  // namespace nv
