@@ -12,6 +12,7 @@
 #include "engine/engine.h"
 #include "engine/error_texts.h"
 #include "graphics/assignment_rules.h"
+#include "graphics/composition.h"
 #include "graphics/layer_commands.h"
 #include "graphics/layer_tree.h"
 #include "host/encoding.h"
@@ -193,9 +194,10 @@ int LayerCommand::resize_folder(TreeNode& node, LayerRecord& record) {
     if (!record.pixels) record.pixels = std::make_unique<CgBuffer>();
     if (allocate_cg_buffer(*record.pixels, record.width, record.height) != 0) return -1;
     std::memset(record.pixels->pixels.data(), 0, record.pixels->image_bytes());
-    // Marked for a whole recomposition, the folder is composed again with the next frame.
     mark_folder_changed(node);
-    return 0;
+    // Composed at once, so that the folder's buffer shows its children again before any other
+    // command reads it.
+    return compose_folder(e, node, false);
 }
 
 // A new canvas for an image layer: opaque black with the old image kept at the top left.
