@@ -122,15 +122,19 @@ TEST(LayerCommandRun, SharedRecordsMoveTogetherAndOutliveOneNode) {
 }
 
 TEST(LayerCommandRun, FolderSizesAndDeletion) {
+    const std::vector<std::uint8_t> red = test::solid_jpeg(2, 2, 255, 0, 0);
     ScriptRun run(
-        "global int before, after, width, height\n*SYSTEM_START\n"
-        "layer_create \"f/\", width=8, height=8, order=1\nlayer_create \"f/a\", file=\"\", order=1\n"
+        "global int before, after, width, height, composed\n*SYSTEM_START\n"
+        "layer_create \"f/\", width=8, height=8, order=1\nlayer_create \"f/a\", file=\"red.jpg\", order=1\n"
         "layer_create \"f/\", width=16, height=12\n"
         "layer_query \"f/\", dest=width, width\nlayer_query \"f/\", dest=height, height\n"
+        "layer_query \"f/\", dest=composed, color_at, px=1, py=1\n"
         "layer_create \"g/\", width=8, height=8, order=1\nlayer_create \"g/\", height=0\n"
         "layer_query \"f/\", dest=before, exists\nlayer_delete \"f/\"\nlayer_query \"f/\", dest=after, exists\n"
-        "end_engine\n");
+        "end_engine\n",
+        5, {}, {}, {{"red.jpg", std::string(red.begin(), red.end())}});
     ASSERT_FALSE(run.failed()) << run.error();
+    EXPECT_GE(run.integer("composed"), 0xF00000) << "a resized folder is composed at once";
     EXPECT_EQ(run.integer("width"), 16);
     EXPECT_EQ(run.integer("height"), 12);
     EXPECT_EQ(run.integer("before"), 1);
