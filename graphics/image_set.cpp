@@ -77,8 +77,9 @@ int show_image_set_entry(Engine& e, TreeNode& node, std::int64_t index) {
     }
 
     record->alpha_flag = set.file.alpha_flag == 1 ? 1 : 0;
-    if (!record->pixels || record->width != width || record->height != height) {
-        mark_changed(node);
+    if (record->width != width || record->height != height) mark_changed(node);
+    if (!record->pixels || record->width != width || record->height != height ||
+        record->pixels->width != width || record->pixels->height != height) {
         if (!record->pixels) record->pixels = std::make_unique<CgBuffer>();
         if (allocate_cg_buffer(*record->pixels, width, height) != 0) return -1;
         record->width = width;

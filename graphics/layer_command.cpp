@@ -164,10 +164,11 @@ int LayerCommand::apply_mask_image(LayerRecord& record) {
         issue_quit_request();
         return -1;
     }
-    const std::size_t count = static_cast<std::size_t>(record.width) * static_cast<std::size_t>(record.height);
+    // Bounded by both buffers as well as by the sizes the records state.
+    const std::size_t bytes = std::min(record.pixels->image_bytes(), mask->pixels->image_bytes());
     const std::uint8_t* in = mask->pixels->pixels.data();
     std::uint8_t* out = record.pixels->pixels.data();
-    for (std::size_t i = 0; i < count; ++i) out[4 * i + 3] = in[4 * i];
+    for (std::size_t i = 0; i + 4 <= bytes; i += 4) out[i + 3] = in[i];
     record.alpha_flag = 1;
     return 0;
 }
