@@ -217,6 +217,24 @@ TEST(LayerCommandRun, PixelSelectors) {
     EXPECT_EQ(text.text("missing"), "") << "a missing layer clears a text destination";
 }
 
+TEST(LayerCommandRun, MaskImageBlueBecomesAlphaAndSizesMustAgree) {
+    const auto text = [](const std::vector<std::uint8_t>& b) { return std::string(b.begin(), b.end()); };
+    ScriptRun run(
+        "global int alpha, after\n*SYSTEM_START\n"
+        "layer_create \"a\", file=\"red.jpg\", order=1\nlayer_create \"m\", file=\"blue.jpg\", order=2\n"
+        "layer_create \"big\", file=\"big.jpg\", order=3\nlayer_create \"a\", mask_image=\"m\"\n"
+        "layer_query \"a\", dest=alpha, alpha_at_window=0, px=1, py=1\n"
+        "layer_create \"a\", mask_image=\"big\"\nafter = 1\nend_engine\n",
+        5, {}, {},
+        {{"red.jpg", text(test::solid_jpeg(2, 2, 255, 0, 0))},
+         {"blue.jpg", text(test::solid_jpeg(2, 2, 0, 0, 100))},
+         {"big.jpg", text(test::solid_jpeg(4, 4, 0, 0, 0))}});
+    ASSERT_TRUE(run.compiled()) << run.compile_error();
+    EXPECT_NEAR(run.integer("alpha"), 100, 3);
+    EXPECT_EQ(run.integer("after"), 0) << "a mask of another size stops the engine";
+    EXPECT_TRUE(run.engine().quit_request);
+}
+
 TEST(LayerCommandRun, CurrentCgFolderIsSystemVariable93) {
     ScriptRun run(
         "global str before, after\n*SYSTEM_START\nbefore = cg_folder\n"
