@@ -4,6 +4,7 @@
 
 #include "devtools/json_writer.h"
 #include "engine/engine.h"
+#include "graphics/layer_record.h"
 #include "host/encoding.h"
 #include "script/vm_dump.h"
 
@@ -11,11 +12,28 @@ namespace nv {
 
 namespace {
 
+// What a script can change of a layer, for whole-script tests that check it.
+void write_layer(JsonWriter& json, const LayerRecord& r) {
+    json.key("x").value(static_cast<std::int64_t>(r.x));
+    json.key("y").value(static_cast<std::int64_t>(r.y));
+    json.key("width").value(static_cast<std::int64_t>(r.width));
+    json.key("height").value(static_cast<std::int64_t>(r.height));
+    json.key("visible").value(static_cast<std::int64_t>(r.visible));
+    json.key("opacity").value(static_cast<std::int64_t>(r.opacity));
+    json.key("blend_mode").value(static_cast<std::int64_t>(r.blend_mode));
+    json.key("alpha_flag").value(static_cast<std::int64_t>(r.alpha_flag));
+    json.key("mask_name").value(host::sjis_to_utf8(r.mask_name));
+    json.key("mask_progress").value(static_cast<std::int64_t>(r.mask_progress));
+    json.key("mask_softness").value(static_cast<std::int64_t>(r.mask_softness));
+    json.key("shared").value(static_cast<std::int64_t>(r.ref_count));
+}
+
 void write_node(JsonWriter& json, const TreeNode& node) {
     json.begin_object();
     json.key("name").value(host::sjis_to_utf8(node.name));
     json.key("folder").value(node.is_folder);
     json.key("order").value(static_cast<std::int64_t>(node.order_key));
+    if (const auto* ref = dynamic_cast<const LayerRecordRef*>(node.record.get())) write_layer(json, *ref->record);
     if (node.first_child != nullptr) {
         json.key("children").begin_array();
         for (const TreeNode* c = node.first_child; c != nullptr; c = c->next) write_node(json, *c);

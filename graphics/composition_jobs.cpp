@@ -75,6 +75,25 @@ void scale_bilinear_rows(const Job& job) {
     }
 }
 
+// Each output pixel is the integer average of the factor x factor source block it stands for,
+// all four channels.
+void reduce_box_rows(const Job& job) {
+    const int f = job.factor;
+    const int area = f * f;
+    for (int r = job.first_row; r < job.end_row; ++r) {
+        const std::uint8_t* block_top = job.from + job.from_pitch * static_cast<std::size_t>(r) * static_cast<std::size_t>(f);
+        std::uint8_t* o = job.out + job.out_pitch * static_cast<std::size_t>(r);
+        for (int x = 0; x < job.out_width; ++x) {
+            int sum[4] = {0, 0, 0, 0};
+            for (int by = 0; by < f; ++by) {
+                const std::uint8_t* p = block_top + job.from_pitch * static_cast<std::size_t>(by) + 4 * static_cast<std::size_t>(x) * static_cast<std::size_t>(f);
+                for (int bx = 0; bx < 4 * f; ++bx) sum[bx & 3] += p[bx];
+            }
+            for (int c = 0; c < 4; ++c) o[4 * x + c] = static_cast<std::uint8_t>(sum[c] / area);
+        }
+    }
+}
+
 }  // namespace
 
 void run_job_rows(const Job& job) {
@@ -91,8 +110,10 @@ void run_job_rows(const Job& job) {
     case JobKind::scale_bilinear:
         scale_bilinear_rows(job);
         break;
+    case JobKind::reduce_box:
+        reduce_box_rows(job);
+        break;
     default:
-        // TODO: the box-filter reduction (41) arrives with the image-processing command.
         break;
     }
 }

@@ -13,7 +13,7 @@ struct LayerRecord;
 enum class JobKind : int {
     scale_nearest = 11,   // presentation: nearest-neighbour scaling of output rows
     scale_bilinear = 21,  // presentation: bilinear scaling of output rows
-    reduce_box = 41,      // the image-processing command's reduction filter (not built yet)
+    reduce_box = 41,      // box-average reduction by an integer factor (image processing)
     blend_opaque = 101,   // a child without alpha, unmasked
     blend_opaque_masked = 102,
     blend_alpha = 103,    // a child with alpha, unmasked
@@ -51,6 +51,7 @@ struct Job {
     const std::int32_t* column_map = nullptr;  // nearest: source column per output column
     const std::int32_t* row_pos = nullptr;     // bilinear: source row << 8 | weight per output row
     const std::int32_t* column_pos = nullptr;  // bilinear: source column << 8 | weight
+    int factor = 1;                            // box reduction: source pixels per output pixel, each way
 };
 
 // Runs the rows [job.first_row, job.end_row) of a job on the calling thread. Unknown kinds do

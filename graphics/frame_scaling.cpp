@@ -77,4 +77,25 @@ void scale_bilinear(const std::unique_ptr<WorkerPool>& pool, const CgBuffer& fro
     run_job(pool, job, 0, out_height);
 }
 
+int reduce_by_box(const std::unique_ptr<WorkerPool>& pool, const CgBuffer& from, int factor, std::uint8_t* out,
+                  std::size_t out_pitch) {
+    // 256 x 256 x 255 still fits the int sums of a block.
+    if (factor < 1 || factor > 256) return -1;
+    const int out_width = from.width / factor;
+    const int out_height = from.height / factor;
+    if (out_width <= 0 || out_height <= 0) return -1;
+    Job job;
+    job.kind = JobKind::reduce_box;
+    job.from = from.pixels.data();
+    job.from_pitch = from.pitch();
+    job.from_width = from.width;
+    job.from_height = from.height;
+    job.out = out;
+    job.out_pitch = out_pitch;
+    job.out_width = out_width;
+    job.factor = factor;
+    run_job(pool, job, 0, out_height);
+    return 0;
+}
+
 }  // namespace nv

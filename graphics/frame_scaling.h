@@ -22,4 +22,10 @@ void scale_nearest(const std::unique_ptr<WorkerPool>& pool, const CgBuffer& from
 void scale_bilinear(const std::unique_ptr<WorkerPool>& pool, const CgBuffer& from, std::uint8_t* out,
                     int out_width, int out_height, std::size_t out_pitch);
 
+// Box reduction by an integer factor (1..256): the output is floor(sw / factor) x
+// floor(sh / factor) pixels, each the integer average of its factor x factor source block.
+// Returns -1 (nothing written) for a factor out of range or an output that would be empty.
+int reduce_by_box(const std::unique_ptr<WorkerPool>& pool, const CgBuffer& from, int factor, std::uint8_t* out,
+                  std::size_t out_pitch);
+
 }  // namespace nv

@@ -16,7 +16,9 @@ void add_mark(LayerRecord& r, const LayerRect& area) {
 
 }  // namespace
 
-void mark_changed(TreeNode& node) {
+namespace {
+
+void mark_ancestors(TreeNode& node) {
     for (TreeNode* child = &node; child->parent != nullptr; child = child->parent) {
         const LayerRecord* c = layer_of(*child);
         LayerRecord* p = layer_of(*child->parent);
@@ -25,6 +27,26 @@ void mark_changed(TreeNode& node) {
         const bool outside = area.x0 >= p->width || area.y0 >= p->height || area.x1 < 0 || area.y1 < 0;
         if (!outside) add_mark(*p, area);
     }
+}
+
+void mark_sharers(TreeNode& folder, const LayerRecord& record, const TreeNode& except) {
+    for (TreeNode* c = folder.first_child; c != nullptr; c = c->next) {
+        if (c != &except && layer_of(*c) == &record) mark_ancestors(*c);
+        if (c->is_folder) mark_sharers(*c, record, except);
+    }
+}
+
+}  // namespace
+
+void mark_changed(TreeNode& node) {
+    mark_ancestors(node);
+    // Nodes sharing the record show the same change wherever they are; marking them here keeps
+    // an alias in another folder from leaving its old image behind when its source moves.
+    const LayerRecord* r = layer_of(node);
+    if (r == nullptr || r->ref_count < 2) return;
+    TreeNode* root = &node;
+    while (root->parent != nullptr) root = root->parent;
+    mark_sharers(*root, *r, node);
 }
 
 void mark_folder_changed(TreeNode& node) {

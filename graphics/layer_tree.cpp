@@ -27,8 +27,21 @@ void create_layer_tree(Engine& e) {
     TreeNode* w0 = create_folder_layer(e, "W0", main_window.client_width,
                                        main_window.client_height, 1);
     if (w0 == nullptr) return;
-    main_window.display_folder = w0;
-    layer_of(*w0)->is_display_folder = 1;
+    set_display_folder(e, 0, w0);
+}
+
+void set_display_folder(Engine& e, int window, TreeNode* folder) {
+    WindowRecord& w = e.windows[static_cast<std::size_t>(window)];
+    TreeNode* old = w.display_folder;
+    w.display_folder = folder;
+    if (old != nullptr && old != folder) {
+        bool still_shown = false;
+        for (const WindowRecord& other : e.windows) still_shown |= other.display_folder == old;
+        if (LayerRecord* r = layer_of(*old); r != nullptr && !still_shown) r->is_display_folder = 0;
+    }
+    if (folder != nullptr) {
+        if (LayerRecord* r = layer_of(*folder)) r->is_display_folder = 1;
+    }
 }
 
 PathStatus normalise_layer_path(Engine& e, std::string_view path, std::string& out) {
@@ -110,20 +123,17 @@ void delete_layer(Engine& e, TreeNode& node) {
     if (node.is_folder) {
         while (node.first_child != nullptr) delete_layer(e, *node.first_child);
     }
-    if (LayerRecord* r = layer_of(node)) {
-        if (r->is_display_folder) {
-            r->is_display_folder = 0;
-            for (WindowRecord& w : e.windows) {
-                if (w.display_folder == &node) w.display_folder = nullptr;
-            }
-        }
-        if (r->is_text_target) {
-            r->is_text_target = 0;
-            if (e.layers.text_target == &node) e.layers.text_target = nullptr;
-        }
+    // Windows are dropped by node, whatever the flag says, so that none keeps a freed node.
+    for (WindowRecord& w : e.windows) {
+        if (w.display_folder == &node) w.display_folder = nullptr;
     }
-    // The text target is a node: a shared record's flag may belong to another node.
-    if (e.layers.text_target == &node) e.layers.text_target = nullptr;
+    LayerRecord* r = layer_of(node);
+    if (r != nullptr) r->is_display_folder = 0;
+    // The text target is known by node: with a shared record the flag may belong to another one.
+    if (e.layers.text_target == &node) {
+        e.layers.text_target = nullptr;
+        if (r != nullptr) r->is_text_target = 0;
+    }
     // Unlinking destroys the node's LayerRecordRef, which gives the record's reference back.
     unlink_node(node);
 }

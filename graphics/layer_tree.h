@@ -63,6 +63,9 @@ TreeNode* create_folder_layer(Engine& e, std::string_view path, int width, int h
 // text display drawing into a deleted layer lose it.
 void delete_layer(Engine& e, TreeNode& node);
 
+// Makes `folder` (nullptr: none) what a window shows.
+void set_display_folder(Engine& e, int window, TreeNode* folder);
+
 // Makes `node` the layer the text display draws into (nullptr: none).
 void set_text_target(Engine& e, TreeNode* node);
 

@@ -1,13 +1,21 @@
 #include "graphics/worker_pool.h"
 
 #include <algorithm>
+#include <system_error>
 
 namespace nv {
 
 WorkerPool::WorkerPool(int count) {
     count = std::clamp(count, 1, max_composition_workers);
-    for (int i = 0; i < count; ++i) workers_.push_back(std::make_unique<Worker>());
-    for (auto& w : workers_) w->thread = std::thread(work, std::ref(*this), std::ref(*w));
+    for (int i = 0; i < count; ++i) {
+        auto worker = std::make_unique<Worker>();
+        try {
+            worker->thread = std::thread(work, std::ref(*this), std::ref(*worker));
+        } catch (const std::system_error&) {
+            break;  // fewer workers, or none: the caller then runs the rows itself
+        }
+        workers_.push_back(std::move(worker));
+    }
 }
 
 WorkerPool::~WorkerPool() {
@@ -47,6 +55,13 @@ void WorkerPool::work(WorkerPool& pool, Worker& worker) {
 void WorkerPool::run(const Job& job, int first, int end) {
     if (end <= first) return;
     const int n = size();
+    if (n == 0) {
+        Job alone = job;
+        alone.first_row = first;
+        alone.end_row = end;
+        run_job_rows(alone);
+        return;
+    }
     const int split = first + (end - first) / n;
     for (int i = 0; i < n; ++i) {
         Worker& w = *workers_[static_cast<std::size_t>(i)];
@@ -71,10 +86,10 @@ constexpr long long worker_handover_pixels = 4096;
 
 void run_job(const std::unique_ptr<WorkerPool>& pool, const Job& job, int first, int end) {
     if (end <= first) return;
-    const long long width = job.kind == JobKind::scale_nearest || job.kind == JobKind::scale_bilinear
-                                ? job.out_width
-                                : static_cast<long long>(job.bytes / 4);
-    if (!pool || width * (end - first) < worker_handover_pixels) {
+    const bool blend = job.kind == JobKind::blend_opaque || job.kind == JobKind::blend_opaque_masked ||
+                       job.kind == JobKind::blend_alpha || job.kind == JobKind::blend_alpha_masked;
+    const long long width = blend ? static_cast<long long>(job.bytes / 4) : job.out_width;
+    if (!pool || pool->size() == 0 || width * (end - first) < worker_handover_pixels) {
         Job inline_job = job;
         inline_job.first_row = first;
         inline_job.end_row = end;

@@ -75,6 +75,41 @@ TEST_F(LayerTree, EmptyFileNameGivesOneTransparentPixelAndKeepsSharersInStep) {
     EXPECT_EQ(layer_of(*alias), &r);
 }
 
+// A 2 x 1 32-bit bitmap: one transparent pixel, one half-transparent.
+std::vector<std::uint8_t> small_bmp() {
+    std::vector<std::uint8_t> f(54, 0);
+    f[0] = 'B';
+    f[1] = 'M';
+    f[10] = 54;
+    f[14] = 40;
+    f[18] = 2;
+    f[22] = 1;
+    f[26] = 1;
+    f[28] = 32;
+    f.insert(f.end(), {9, 9, 9, 0, 1, 2, 3, 0x80});
+    return f;
+}
+
+TEST_F(LayerTree, LoadedImageReplacesTheRecordsAndAFailureKeepsTheOldOne) {
+    Engine& e = engine();
+    e.storage.memory_files[0].push_back({"pic.bmp", FileType::bmp, small_bmp()});
+    e.storage.memory_files[0].push_back({"x.png", FileType::wav, {1}});
+    LayerRecord& r = *layer_of(solid_layer("W0/a", 1, 0, 0, 4, 4, 0xFF000000));
+    e.clock.frame_start = e.host.now_ms() - 500;
+    ASSERT_EQ(load_layer_image(r, "pic", "layer"), 0);
+    EXPECT_EQ(e.clock.frame_start, e.host.now_ms()) << "loading time is not a late frame";
+    EXPECT_EQ(r.width, 2);
+    EXPECT_EQ(r.height, 1);
+    EXPECT_EQ(r.alpha_flag, 1);
+    EXPECT_EQ(pixel(r, 0, 0), transparent_pixel);
+    EXPECT_EQ(pixel(r, 1, 0), 0x80030201u);
+
+    EXPECT_EQ(load_layer_image(r, "x.png", "layer"), -1);
+    EXPECT_EQ(e.errors.last_number, 100030u);
+    EXPECT_EQ(r.width, 2);
+    EXPECT_EQ(pixel(r, 1, 0), 0x80030201u);
+}
+
 TEST_F(LayerTree, SharedRecordLivesUntilItsLastNodeIsDeleted) {
     Engine& e = engine();
     TreeNode& source = solid_layer("W0/src", 1, 0, 0, 4, 4, 0xFF112233);
