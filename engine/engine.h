@@ -22,6 +22,7 @@
 #include "engine/object_tree.h"
 #include "graphics/layer_tree.h"
 #include "graphics/pixel_routines.h"
+#include "graphics/image_set.h"
 #include "input/input_state.h"
 #include "platform/cursor_visibility.h"
 #include "platform/window_record.h"
@@ -93,6 +94,7 @@ struct Engine {
     TextState text;                 // the font list, font slots and glyph bitmaps
     std::unique_ptr<ScriptState> script;  // the script VM
     std::array<WindowRecord, window_count> windows;
+    ImageSetState image_set;        // the image set held between image-set commands
 
     // Read by the sound thread while the script side sets them.
     std::atomic<bool> quit_request{false};

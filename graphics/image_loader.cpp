@@ -152,7 +152,8 @@ int load_image(LayerImage& image, std::string_view name, std::string_view comman
     if (read_data_file(request, resolved, true, false) != read_ok) return -1;
     const int result = decode_image_data(request.file_type, request.data, image, resolved);
     if (result != 0) return -1;
-    clean_transparent_pixels(image.buffer);
+    // Every JPEG pixel comes out with alpha 0xFF, so a JPEG has nothing to clean.
+    if (request.file_type != FileType::jpeg) clean_transparent_pixels(image.buffer);
     Engine& e = current_engine();
     e.clock.frame_start = e.host.now_ms();  // loading time does not count as a late frame
     return 0;

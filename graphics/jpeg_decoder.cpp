@@ -80,7 +80,7 @@ void term_source(j_decompress_ptr) {}
 enum class JpegStage { failed, too_large, decoded };
 
 JpegStage read_jpeg(jpeg_decompress_struct* info, ErrorManager* errors, MemorySource* source,
-                    LayerImage& image, std::string_view name) {
+                    LayerImage& image, std::string_view name, int* components_out) {
     if (setjmp(errors->jump)) return JpegStage::failed;
     jpeg_create_decompress(info);
     info->src = &source->library;
@@ -90,16 +90,34 @@ JpegStage read_jpeg(jpeg_decompress_struct* info, ErrorManager* errors, MemorySo
     if (info->image_width > static_cast<JDIMENSION>(image_size_limit) ||
         info->image_height > static_cast<JDIMENSION>(image_size_limit))
         return JpegStage::too_large;
+#ifdef JCS_EXTENSIONS
+    // libjpeg-turbo converts colour pictures to B, G, R, 0xFF itself, with its SIMD routines
+    // and the same arithmetic as its RGB output, straight into the CG rows.
+    const bool direct_bgra = info->num_components == 3 &&
+                             (info->jpeg_color_space == JCS_YCbCr || info->jpeg_color_space == JCS_RGB);
+    if (direct_bgra) info->out_color_space = JCS_EXT_BGRA;
+#else
+    const bool direct_bgra = false;
+#endif
     jpeg_start_decompress(info);
     const JDIMENSION width = info->output_width, height = info->output_height;
     if (width > static_cast<JDIMENSION>(image_size_limit) || height > static_cast<JDIMENSION>(image_size_limit))
         return JpegStage::too_large;
-    const int components = info->output_components;
+    const int components = direct_bgra ? 3 : info->output_components;
     if (components != 1 && components != 3) return JpegStage::failed;  // CMYK and the like
-    JSAMPARRAY samples = (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE,
-                                                    width * static_cast<JDIMENSION>(components) + 16, 1);
+    if (components_out != nullptr) *components_out = components;
     if (allocate_cg_buffer(image.buffer, static_cast<int>(width), static_cast<int>(height), name) != 0)
         return JpegStage::failed;
+    if (direct_bgra) {
+        while (info->output_scanline < height) {
+            JSAMPROW row = image.buffer.row(static_cast<int>(info->output_scanline));
+            if (jpeg_read_scanlines(info, &row, 1) != 1) return JpegStage::failed;
+        }
+        jpeg_finish_decompress(info);
+        return JpegStage::decoded;
+    }
+    JSAMPARRAY samples = (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE,
+                                                    width * static_cast<JDIMENSION>(components) + 16, 1);
     while (info->output_scanline < height) {
         const int y = static_cast<int>(info->output_scanline);
         if (jpeg_read_scanlines(info, samples, 1) != 1) return JpegStage::failed;
@@ -125,7 +143,7 @@ JpegStage read_jpeg(jpeg_decompress_struct* info, ErrorManager* errors, MemorySo
 
 }  // namespace
 
-int decode_jpeg(FileBytes file, LayerImage& image, std::string_view name) {
+int decode_jpeg(FileBytes file, LayerImage& image, std::string_view name, int* components) {
     std::unique_ptr<MemorySource> source(new (std::nothrow) MemorySource{});
     if (!source) return -1;
     source->library.init_source = init_source;
@@ -141,7 +159,7 @@ int decode_jpeg(FileBytes file, LayerImage& image, std::string_view name) {
     info.err = jpeg_std_error(&errors.library);
     errors.library.error_exit = error_exit;
     errors.library.emit_message = quiet_message;
-    const JpegStage stage = read_jpeg(&info, &errors, source.get(), image, name);
+    const JpegStage stage = read_jpeg(&info, &errors, source.get(), image, name, components);
     jpeg_destroy_decompress(&info);
     if (stage == JpegStage::too_large) report_error_at(100091, true, name);
     return stage == JpegStage::decoded ? 0 : -1;

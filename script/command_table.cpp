@@ -19,7 +19,7 @@ namespace {
 using R = ParamRole;
 
 // Check kinds used below (ranges checked by argument evaluation).
-constexpr std::uint8_t at_least_0 = 1, at_least_1 = 2, flag = 3, zero_to_2 = 4, weight = 11;
+constexpr std::uint8_t at_least_0 = 1, at_least_1 = 2, flag = 3, zero_to_2 = 4;
 constexpr std::uint8_t blend_modes = 10, rgb = 24, rgb_or_minus_1 = 23, block_numbers = 15;
 constexpr std::uint8_t input_codes = 14, window_number = 27;
 
@@ -74,15 +74,17 @@ std::vector<CommandDef> build_table() {
     std::vector<CommandDef> t(opcode_count);  // unassigned unless set below
 
     t[0] = eval_only();
+    // The weights of the layer command take no range check: the command itself keeps
+    // arithmetic within 0..256, and a script may store any value outright.
     t[1] = cmd("layer_create",
-               {txt("path"), num("visible"), num("opacity", weight), num("x"), num("y"),
+               {txt("path"), num("visible"), num("opacity"), num("x"), num("y"),
                 num("width"), num("height"), num("order"), unused(8), unused(9), unused(10),
                 unused(11), num("reserved"), num("capture"), num("d3d_int1"), num("d3d_int2"),
                 num("d3d_int3"), num("d3d_int4"), num("d3d_real1"), num("d3d_real2"),
-                num("d3d_real3"), num("d3d_int5"), num("d3d_int6"), num("d3d_level", weight),
-                num("d3d_color"), num("d3d_mode"), txt("d3d_text"), num("d3d_amount", weight),
+                num("d3d_real3"), num("d3d_int5"), num("d3d_int6"), num("d3d_level"),
+                num("d3d_color"), num("d3d_mode"), txt("d3d_text"), num("d3d_amount"),
                 num("keep_buffer", flag), txt("file"), txt("share"), txt("mask_image"),
-                unused(32), num("mask_progress", weight), txt("mask_name"), num("mask_softness"),
+                unused(32), num("mask_progress"), txt("mask_name"), num("mask_softness"),
                 num("blend_mode", blend_modes)});
     t[2] = cmd("layer_edit",
                {txt("path"), txt("dest"), txt("dest2"), unused(3), any("value"), txt("text"),

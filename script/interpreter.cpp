@@ -4,6 +4,7 @@
 #include "engine/engine.h"
 #include "engine/error_texts.h"
 #include "engine/main_loop.h"
+#include "graphics/layer_commands.h"
 #include "host/host.h"
 #include "script/commands/commands.h"
 #include "script/compiled_file.h"
@@ -96,6 +97,7 @@ void install_handlers(Engine& e) {
     install_variable_handlers(table);
     install_thread_handlers(table);
     install_utility_handlers(table);
+    install_graphics_handlers(table);
     install_text_handlers(table);
     install_sound_handlers(table);
 }

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "engine/engine.h"
+#include "host/encoding.h"
 #include "host/host.h"
 #include "script/interpreter.h"
 #include "script/vm_state.h"
@@ -192,6 +193,7 @@ int read_system_string(Engine& e, int number, std::int64_t k, std::string& out) 
     case 87: out = e.message.text_bytes(); break;
     case 88: out = e.message.kinds_text(); break;
     case 94: out = e.sound.base_folder; break;
+    case 93: out = e.layers.current_cg_folder; break;
     case 95: out = s.thread_base_folder; break;
     default: {
         const auto stored = s.stored_system_strings.find(number);
@@ -251,7 +253,20 @@ int write_system_string(Engine& e, int number, std::int64_t, const std::string& 
         buffer[n] = '\0';
         return 0;
     }
-    if (number == 93 || number == 96) {
+    if (number == 93) {
+        // The current CG folder holds 255 bytes; a two-byte character that would not fit whole
+        // is left out.
+        constexpr std::size_t cg_folder_limit = 255;
+        std::size_t length = 0;
+        while (length < value.size()) {
+            const std::size_t step = host::is_sjis_lead(static_cast<std::uint8_t>(value[length])) ? 2 : 1;
+            if (length + step > cg_folder_limit) break;
+            length += step;
+        }
+        e.layers.current_cg_folder = value.substr(0, length);
+        return 0;
+    }
+    if (number == 96) {
         s.stored_system_strings[number] = value;
         return 0;
     }

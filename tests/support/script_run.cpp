@@ -2,6 +2,7 @@
 
 #include "engine/main_loop.h"
 #include "engine/subsystems.h"
+#include "graphics/image_loader.h"
 #include "host/encoding.h"
 #include "script/formats/symbol_file.h"
 #include "script/vm_state.h"
@@ -10,10 +11,15 @@
 namespace nv::test {
 
 ScriptRun::ScriptRun(const std::string& source, int max_frames, const std::vector<std::string>& more_scripts,
-                     const std::vector<std::pair<std::string, std::string>>& data_files) {
+                     const std::vector<std::pair<std::string, std::string>>& data_files,
+                     const std::vector<std::pair<std::string, std::string>>& image_files) {
     Engine& e = t_.engine();
     for (const auto& [name, bytes] : data_files) {
         e.storage.handed_files.push_back({name, std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+    }
+    for (const auto& [name, bytes] : image_files) {
+        e.storage.memory_files[0].push_back(
+            {name, type_from_ending(name), std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
     }
     e.errors.shown = true;  // keep reports off the terminal; the message stays readable
     nvcom::CompileInput input;

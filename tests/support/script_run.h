@@ -13,10 +13,12 @@ namespace nv::test {
 class ScriptRun {
 public:
     // Compiles `source` as script 0 (more scripts may follow) and runs up to `max_frames` frames.
-    // Data files are handed to the engine beside the compiled ones.
+    // Data files are handed to the engine beside the compiled ones. Image files are held as
+    // memory files, which carry the file type that handed files lack, typed by their ending.
     explicit ScriptRun(const std::string& source, int max_frames = 60,
                        const std::vector<std::string>& more_scripts = {},
-                       const std::vector<std::pair<std::string, std::string>>& data_files = {});
+                       const std::vector<std::pair<std::string, std::string>>& data_files = {},
+                       const std::vector<std::pair<std::string, std::string>>& image_files = {});
 
     bool compiled() const { return compile_error_.empty(); }
     const std::string& compile_error() const { return compile_error_; }

@@ -2,6 +2,8 @@
 // (verify, extract), 2 bad input.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,13 @@ int update_archive(const std::string& game_folder, const std::string& folder, co
 int list_archive(const std::string& archive);
 int verify_archive(const std::string& archive);
 int extract_archive(const std::string& archive, const std::string& out_folder);
+struct ImageSetOptions {
+    int quality = 90;                          // JPEG quality of converted pictures
+    std::array<std::int32_t, 3> free_values{}; // the header values scripts can read back
+};
+
+int write_image_set_file(const std::string& out, const std::vector<std::string>& files,
+                         const ImageSetOptions& options);
 int embed_archive(const std::string& engine, const std::string& out, const std::string& source,
                   const CreateOptions& options);
 

@@ -1,5 +1,8 @@
 // nvpack: the pack archive tool.
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,6 +24,9 @@ constexpr const char* usage =
     "      write every entry out, read (and repaired) the way the engine reads it\n"
     "  nvpack embed ENGINE OUT (ARCHIVE.vpf | DIR) [--screensaver] [--store|--deflate] [--no-repair]\n"
     "      copy the engine executable to OUT with the archive appended\n"
+    "  nvpack imageset OUT FILES... [--quality Q] [--values A,B,C]\n"
+    "      write an image set: JPEGs stored as they are, PNG/BMP/GIF converted to JPEG\n"
+    "      (with a greyscale alpha picture when they have transparency)\n"
     "\n"
     "By default entries are deflated when that makes them smaller, and carry repair data that\n"
     "lets the engine mend one damaged 1 KiB block per entry.\n";
@@ -30,11 +36,30 @@ int usage_error(const std::string& message) {
     return 2;
 }
 
+// `count` comma-separated 32-bit integers.
+bool parse_numbers(const char* text, int count, int* out) {
+    for (int k = 0; k < count; ++k) {
+        errno = 0;
+        char* end = nullptr;
+        const long long v = std::strtoll(text, &end, 10);
+        if (end == text || errno != 0 || v < INT32_MIN || v > INT32_MAX) return false;
+        out[k] = static_cast<int>(v);
+        if (k + 1 < count) {
+            if (*end != ',') return false;
+            text = end + 1;
+        } else if (*end != '\0') {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args;
     nv::nvpack::CreateOptions options;
+    nv::nvpack::ImageSetOptions image_set_options;
     bool compression_given = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -55,6 +80,15 @@ int main(int argc, char** argv) {
             const std::string n = argv[++i];
             if (n.size() != 1 || n[0] < '1' || n[0] > '9') return usage_error("--slot needs a number from 1 to 9");
             options.slot = n[0] - '0';
+        } else if (a == "--quality") {
+            if (i + 1 >= argc || !parse_numbers(argv[++i], 1, &image_set_options.quality) ||
+                image_set_options.quality < 1 || image_set_options.quality > 100)
+                return usage_error("--quality needs a number from 1 to 100");
+        } else if (a == "--values") {
+            int values[3];
+            if (i + 1 >= argc || !parse_numbers(argv[++i], 3, values))
+                return usage_error("--values needs three integers separated by commas");
+            for (int k = 0; k < 3; ++k) image_set_options.free_values[static_cast<std::size_t>(k)] = values[k];
         } else if (a.size() > 1 && a[0] == '-') {
             return usage_error("unknown option " + a);
         } else {
@@ -69,8 +103,10 @@ int main(int argc, char** argv) {
     if (command == "list" && want(1)) return nv::nvpack::list_archive(args[1]);
     if (command == "verify" && want(1)) return nv::nvpack::verify_archive(args[1]);
     if (command == "extract" && want(2)) return nv::nvpack::extract_archive(args[1], args[2]);
+    if (command == "imageset" && args.size() >= 2)
+        return nv::nvpack::write_image_set_file(args[1], {args.begin() + 2, args.end()}, image_set_options);
     if (command == "embed" && want(3)) return nv::nvpack::embed_archive(args[1], args[2], args[3], options);
-    for (const char* known : {"create", "update", "list", "verify", "extract", "embed"}) {
+    for (const char* known : {"create", "update", "list", "verify", "extract", "embed", "imageset"}) {
         if (command == known) return usage_error("wrong number of arguments for " + command);
     }
     return usage_error("unknown command " + command);
