@@ -34,6 +34,20 @@ std::vector<std::int32_t> bilinear_positions(int source, int output) {
     return pos;
 }
 
+// A job reading `from` and writing rows of out_width pixels at `out`.
+Job scaling_job(JobKind kind, const CgBuffer& from, std::uint8_t* out, int out_width, std::size_t out_pitch) {
+    Job job;
+    job.kind = kind;
+    job.from = from.pixels.data();
+    job.from_pitch = from.pitch();
+    job.from_width = from.width;
+    job.from_height = from.height;
+    job.out = out;
+    job.out_pitch = out_pitch;
+    job.out_width = out_width;
+    return job;
+}
+
 }  // namespace
 
 void scale_nearest(const std::unique_ptr<WorkerPool>& pool, const CgBuffer& from, std::uint8_t* out,
@@ -44,15 +58,7 @@ void scale_nearest(const std::unique_ptr<WorkerPool>& pool, const CgBuffer& from
     // The rows that map inside the source come first; the rest are cleared.
     const int last = static_cast<int>(std::find(rows.begin(), rows.end(), -1) - rows.begin());
     for (int r = last; r < out_height; ++r) std::memset(out + out_pitch * static_cast<std::size_t>(r), 0, 4 * static_cast<std::size_t>(out_width));
-    Job job;
-    job.kind = JobKind::scale_nearest;
-    job.from = from.pixels.data();
-    job.from_pitch = from.pitch();
-    job.from_width = from.width;
-    job.from_height = from.height;
-    job.out = out;
-    job.out_pitch = out_pitch;
-    job.out_width = out_width;
+    Job job = scaling_job(JobKind::scale_nearest, from, out, out_width, out_pitch);
     job.row_map = rows.data();
     job.column_map = columns.data();
     run_job(pool, job, 0, last);
@@ -63,15 +69,7 @@ void scale_bilinear(const std::unique_ptr<WorkerPool>& pool, const CgBuffer& fro
     if (out_width <= 0 || out_height <= 0 || from.width <= 0 || from.height <= 0) return;
     const std::vector<std::int32_t> rows = bilinear_positions(from.height, out_height);
     const std::vector<std::int32_t> columns = bilinear_positions(from.width, out_width);
-    Job job;
-    job.kind = JobKind::scale_bilinear;
-    job.from = from.pixels.data();
-    job.from_pitch = from.pitch();
-    job.from_width = from.width;
-    job.from_height = from.height;
-    job.out = out;
-    job.out_pitch = out_pitch;
-    job.out_width = out_width;
+    Job job = scaling_job(JobKind::scale_bilinear, from, out, out_width, out_pitch);
     job.row_pos = rows.data();
     job.column_pos = columns.data();
     run_job(pool, job, 0, out_height);
@@ -84,15 +82,7 @@ int reduce_by_box(const std::unique_ptr<WorkerPool>& pool, const CgBuffer& from,
     const int out_width = from.width / factor;
     const int out_height = from.height / factor;
     if (out_width <= 0 || out_height <= 0) return -1;
-    Job job;
-    job.kind = JobKind::reduce_box;
-    job.from = from.pixels.data();
-    job.from_pitch = from.pitch();
-    job.from_width = from.width;
-    job.from_height = from.height;
-    job.out = out;
-    job.out_pitch = out_pitch;
-    job.out_width = out_width;
+    Job job = scaling_job(JobKind::reduce_box, from, out, out_width, out_pitch);
     job.factor = factor;
     run_job(pool, job, 0, out_height);
     return 0;

@@ -44,21 +44,7 @@ protected:
 
     TreeNode& layer(const std::string& path, std::int64_t key, int x, int y, int w, int h,
                     const std::function<std::uint32_t(int, int)>& fill) {
-        TreeNode* node = create_image_layer(engine(), path, key);
-        LayerRecord& r = make_layer_record(*node);
-        r.x = x;
-        r.y = y;
-        r.width = w;
-        r.height = h;
-        r.pixels = std::make_unique<CgBuffer>();
-        allocate_cg_buffer(*r.pixels, w, h);
-        for (int py = 0; py < h; ++py)
-            for (int px = 0; px < w; ++px) {
-                const std::uint32_t v = fill(px, py);
-                std::memcpy(r.pixels->row(py) + 4 * px, &v, 4);
-            }
-        mark_changed(*node);
-        return *node;
+        return patterned_layer(engine(), path, key, x, y, w, h, fill);
     }
     TreeNode& folder(const std::string& path, std::int64_t key, int x, int y, int w, int h) {
         TreeNode* node = create_folder_layer(engine(), path, w, h, key);

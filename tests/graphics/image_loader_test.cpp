@@ -1,24 +1,10 @@
 // The name probe and the image load dispatch, with the files held as memory files.
 #include "graphics/image_loader.h"
+#include "support/picture_files.h"
 #include "tests/graphics/decoder_test_support.h"
 
 namespace nv::test {
 namespace {
-
-// A 2 x 1 32-bit bitmap: one transparent pixel, one half-transparent.
-std::vector<std::uint8_t> small_bmp() {
-    std::vector<std::uint8_t> f(54, 0);
-    f[0] = 'B';
-    f[1] = 'M';
-    f[10] = 54;
-    f[14] = 40;
-    f[18] = 2;
-    f[22] = 1;
-    f[26] = 1;
-    f[28] = 32;
-    f.insert(f.end(), {9, 9, 9, 0, 1, 2, 3, 0x80});
-    return f;
-}
 
 class ImageLoader : public DecoderTest {
 protected:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graphics/image_decoders.h"
+#include "support/picture_files.h"
 #include "support/test_engine.h"
 
 namespace nv {
@@ -15,31 +16,7 @@ namespace {
 
 std::vector<std::uint8_t> encode(int width, int height, int h_sampling, int v_sampling,
                                  const std::vector<std::uint8_t>& rgb) {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = static_cast<JDIMENSION>(width);
-    info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 85, TRUE);
-    info.comp_info[0].h_samp_factor = h_sampling;
-    info.comp_info[0].v_samp_factor = v_sampling;
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(&rgb[static_cast<std::size_t>(info.next_scanline) * static_cast<std::size_t>(width) * 3]);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::vector<std::uint8_t> out(buffer, buffer + size);
-    std::free(buffer);
-    return out;
+    return test::encode_jpeg_picture(width, height, 3, rgb, 85, h_sampling, v_sampling);
 }
 
 std::vector<std::uint8_t> reference_bgra(const std::vector<std::uint8_t>& file) {

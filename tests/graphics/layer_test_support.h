@@ -16,6 +16,27 @@
 
 namespace nv::test {
 
+// An image layer of w x h pixels, each given by fill(x, y) as 0xAARRGGBB, at (x, y).
+inline TreeNode& patterned_layer(Engine& e, const std::string& path, std::int64_t key, int x, int y, int w,
+                                 int h, const std::function<std::uint32_t(int, int)>& fill) {
+    TreeNode* node = create_image_layer(e, path, key);
+    EXPECT_NE(node, nullptr) << path;
+    LayerRecord& r = make_layer_record(*node);
+    r.x = x;
+    r.y = y;
+    r.width = w;
+    r.height = h;
+    r.pixels = std::make_unique<CgBuffer>();
+    EXPECT_EQ(allocate_cg_buffer(*r.pixels, w, h), 0);
+    for (int py = 0; py < h; ++py)
+        for (int px = 0; px < w; ++px) {
+            const std::uint32_t v = fill(px, py);
+            std::memcpy(r.pixels->row(py) + 4 * px, &v, 4);
+        }
+    mark_changed(*node);
+    return *node;
+}
+
 class LayerTreeTest : public ::testing::Test {
 protected:
     explicit LayerTreeTest(int width = 64, int height = 48) {
@@ -32,25 +53,9 @@ protected:
     TreeNode& root() { return *engine().trees.layers; }
     TreeNode& w0() { return *find_layer(engine(), "W0", LayerKind::folder); }
 
-    // An image layer of w x h pixels, each given by fill(x, y) as 0xAARRGGBB, at (x, y).
     TreeNode& image_layer(const std::string& path, std::int64_t key, int x, int y, int w, int h,
                           const std::function<std::uint32_t(int, int)>& fill) {
-        TreeNode* node = create_image_layer(engine(), path, key);
-        EXPECT_NE(node, nullptr) << path;
-        LayerRecord& r = make_layer_record(*node);
-        r.x = x;
-        r.y = y;
-        r.width = w;
-        r.height = h;
-        r.pixels = std::make_unique<CgBuffer>();
-        EXPECT_EQ(allocate_cg_buffer(*r.pixels, w, h), 0);
-        for (int py = 0; py < h; ++py)
-            for (int px = 0; px < w; ++px) {
-                const std::uint32_t v = fill(px, py);
-                std::memcpy(r.pixels->row(py) + 4 * px, &v, 4);
-            }
-        mark_changed(*node);
-        return *node;
+        return patterned_layer(engine(), path, key, x, y, w, h, fill);
     }
 
     TreeNode& solid_layer(const std::string& path, std::int64_t key, int x, int y, int w, int h,

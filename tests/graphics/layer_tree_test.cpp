@@ -3,6 +3,7 @@
 #include "graphics/layer_tree.h"
 
 #include "graphics/image_loader.h"
+#include "support/picture_files.h"
 #include "tests/graphics/layer_test_support.h"
 
 namespace nv::test {
@@ -73,21 +74,6 @@ TEST_F(LayerTree, EmptyFileNameGivesOneTransparentPixelAndKeepsSharersInStep) {
     EXPECT_EQ(r.alpha_flag, 0);
     EXPECT_EQ(pixel(r, 0, 0), 0u);
     EXPECT_EQ(layer_of(*alias), &r);
-}
-
-// A 2 x 1 32-bit bitmap: one transparent pixel, one half-transparent.
-std::vector<std::uint8_t> small_bmp() {
-    std::vector<std::uint8_t> f(54, 0);
-    f[0] = 'B';
-    f[1] = 'M';
-    f[10] = 54;
-    f[14] = 40;
-    f[18] = 2;
-    f[22] = 1;
-    f[26] = 1;
-    f[28] = 32;
-    f.insert(f.end(), {9, 9, 9, 0, 1, 2, 3, 0x80});
-    return f;
 }
 
 TEST_F(LayerTree, LoadedImageReplacesTheRecordsAndAFailureKeepsTheOldOne) {

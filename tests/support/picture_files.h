@@ -11,9 +11,11 @@
 
 namespace nv::test {
 
-// width x height samples of `components` (1 grey, 3 RGB), rows top-down.
+// width x height samples of `components` (1 grey, 3 RGB), rows top-down. A sampling factor of 0
+// keeps libjpeg's default for the first component.
 inline std::vector<std::uint8_t> encode_jpeg_picture(int width, int height, int components,
-                                                     const std::vector<std::uint8_t>& samples, int quality = 100) {
+                                                     const std::vector<std::uint8_t>& samples, int quality = 100,
+                                                     int h_sampling = 0, int v_sampling = 0) {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
@@ -27,6 +29,8 @@ inline std::vector<std::uint8_t> encode_jpeg_picture(int width, int height, int 
     info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
+    if (h_sampling > 0) info.comp_info[0].h_samp_factor = h_sampling;
+    if (v_sampling > 0) info.comp_info[0].v_samp_factor = v_sampling;
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(
@@ -38,6 +42,21 @@ inline std::vector<std::uint8_t> encode_jpeg_picture(int width, int height, int 
     std::vector<std::uint8_t> out(buffer, buffer + size);
     std::free(buffer);
     return out;
+}
+
+// A 2 x 1 32-bit bitmap: one transparent pixel, one half-transparent.
+inline std::vector<std::uint8_t> small_bmp() {
+    std::vector<std::uint8_t> f(54, 0);
+    f[0] = 'B';
+    f[1] = 'M';
+    f[10] = 54;
+    f[14] = 40;
+    f[18] = 2;
+    f[22] = 1;
+    f[26] = 1;
+    f[28] = 32;
+    f.insert(f.end(), {9, 9, 9, 0, 1, 2, 3, 0x80});
+    return f;
 }
 
 // A solid-colour JPEG.
