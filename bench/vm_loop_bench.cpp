@@ -1,10 +1,14 @@
 // The interpreter on a tight loop (loop 10000000: x += i), beside Lua 5.4 running the same
-// loop when `lua5.4` is installed (bench/run.sh installs it).
+// loop when `lua5.4` is installed (bench/run.sh installs it), and Lua starting and doing
+// nothing, to tell its start-up from its loop. Shared machines are noisy: each case runs ten
+// times and reports its minimum beside the mean; compare the minimums.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "engine/engine.h"
 #include "engine/main_loop.h"
@@ -22,6 +26,8 @@ constexpr const char* loop_source =
     "  x += i\n"
     "end\n"
     "end_engine\n";
+
+double minimum(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 void TightLoop(benchmark::State& state) {
     for (auto _ : state) {
@@ -47,10 +53,10 @@ void TightLoop(benchmark::State& state) {
         benchmark::DoNotOptimize(nv::script_state(engine).variables.slots[1000].integers[0]);
     }
 }
-BENCHMARK(TightLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(TightLoop)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(10)
+    ->ComputeStatistics("min", minimum)->ReportAggregatesOnly();
 
-void LuaTightLoop(benchmark::State& state) {
-    const char* command = "lua5.4 -e 'local x, i = 0, 3 for n = 1, 10000000 do x = x + i end' 2>/dev/null";
+void RunLua(benchmark::State& state, const char* command) {
     if (std::system("command -v lua5.4 >/dev/null 2>&1") != 0) {
         state.SkipWithError("lua5.4 is not installed (bench/run.sh installs it)");
         return;
@@ -62,7 +68,16 @@ void LuaTightLoop(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(LuaTightLoop)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void LuaTightLoop(benchmark::State& state) {
+    RunLua(state, "lua5.4 -e 'local x, i = 0, 3 for n = 1, 10000000 do x = x + i end' 2>/dev/null");
+}
+BENCHMARK(LuaTightLoop)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(10)
+    ->ComputeStatistics("min", minimum)->ReportAggregatesOnly()->UseRealTime();
+
+void LuaStartUp(benchmark::State& state) { RunLua(state, "lua5.4 -e 'local x = 0' 2>/dev/null"); }
+BENCHMARK(LuaStartUp)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(10)
+    ->ComputeStatistics("min", minimum)->ReportAggregatesOnly()->UseRealTime();
 
 }  // namespace
 

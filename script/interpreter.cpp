@@ -7,6 +7,7 @@
 #include "graphics/layer_commands.h"
 #include "host/host.h"
 #include "script/commands/commands.h"
+#include "script/commands/direct_handlers.h"
 #include "script/compiled_file.h"
 #include "script/vm_state.h"
 #include "text/message_progress.h"
@@ -15,9 +16,17 @@ namespace nv {
 
 namespace {
 
-int pre_step() {
-    Engine& e = current_engine();
-    ScriptState& s = script_state(e);
+// The two commands of a tight loop get call sites of their own: a single indirect call that
+// alternates between them mispredicts on every pass with some code layouts, which more than
+// doubles the time of such a loop.
+[[gnu::always_inline]] inline int run_command(Engine& e, ThreadContext& t, const CommandEntry& c) {
+    if (c.direct == assign_integer_direct) return assign_integer_direct(e, t, c.arguments);
+    if (c.direct == loop_end_direct) return loop_end_direct(e, t, c.arguments);
+    return c.direct != nullptr ? c.direct(e, t, c.arguments) : c.handler();
+}
+
+// Before a command of a paused engine: waits until the pause ends, then runs it.
+int run_after_pause(Engine& e, ThreadContext& t, const CommandEntry& c) {
     while (e.paused) {
         pause_accounting(e);
         if (!e.paused) break;
@@ -25,8 +34,7 @@ int pre_step() {
         if (!e.running || e.quit_request) return 1;
         e.host.sleep_ms(10);
     }
-    ScriptRecord& script = s.program.scripts[static_cast<std::size_t>(s.current->script)];
-    return script.handlers[static_cast<std::size_t>(s.current_command)]();
+    return run_command(e, t, c);
 }
 
 // In debug mode, moving the pointer through all four corners of the screen offers to quit.
@@ -49,25 +57,32 @@ void check_hot_corners(Engine& e) {
     if (answer == 0) e.quit_request = true;
 }
 
-// The innermost loop of the VM: kept to the checks every command needs.
+// The innermost loop of the VM: kept to the checks every command needs. The script record is
+// looked up again only when the thread moves to another script (the records never move once
+// the program is loaded).
 void run_thread(Engine& e, ThreadContext& t) {
     ScriptState& s = script_state(e);
     s.current_unlinked = false;
+    std::int32_t script_number = -1;
+    const ScriptRecord* script = nullptr;
     while (!e.quit_request) {
-        if (t.script < 0) return;  // not positioned at a label yet
-        ScriptRecord& script = s.program.scripts[static_cast<std::size_t>(t.script)];
+        if (t.script != script_number || script == nullptr) [[unlikely]] {
+            if (t.script < 0) return;  // not positioned at a label yet
+            script_number = t.script;
+            script = &s.program.scripts[static_cast<std::size_t>(script_number)];
+        }
         // A negative counter turns into a huge index and fails the same comparison.
         const auto index = static_cast<std::uint32_t>(t.program_counter);
-        if (index >= script.command_count) {
+        if (index >= script->command_count) [[unlikely]] {
             report_error_at_plain(900032, true);
             return;
         }
         t.program_counter = static_cast<std::int32_t>(index + 1);
         s.current_command = static_cast<std::int32_t>(index);
-        Handler handler = script.handlers[index];
-        if (e.paused && !e.never_pause) handler = pre_step;
-        const auto result = static_cast<std::uint8_t>(handler());
-        if (e.config.debug_mode) check_hot_corners(e);
+        const CommandEntry& command = script->entries[index];
+        const auto result = static_cast<std::uint8_t>(
+            e.paused && !e.never_pause ? run_after_pause(e, t, command) : run_command(e, t, command));
+        if (e.config.debug_mode) [[unlikely]] check_hot_corners(e);
         if (result != 0 || s.current_unlinked) return;
     }
 }
@@ -100,6 +115,16 @@ void install_handlers(Engine& e) {
     install_graphics_handlers(table);
     install_text_handlers(table);
     install_sound_handlers(table);
+}
+
+DirectHandler direct_handler(int opcode, std::span<const PreparedArgument> arguments,
+                             std::size_t variable_count) {
+    constexpr int assign = 39, loop_end = 44;
+    switch (opcode) {
+    case assign: return direct_assign_handler(arguments, variable_count);
+    case loop_end: return loop_end_direct;
+    default: return nullptr;
+    }
 }
 
 void frame_pass(Engine& e, TreeNode& group) {

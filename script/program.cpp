@@ -254,7 +254,7 @@ bool load_script(Engine& e, int script_number) {
     script.argument_counts.clear();
     script.first_descriptor.clear();
     script.first_argument.clear();
-    script.handlers.clear();
+    script.entries.clear();
     std::uint32_t descriptor_offset = 0;
     for (const CommandRecord& c : body.commands) {
         script.opcodes.push_back(c.opcode);
@@ -262,7 +262,7 @@ bool load_script(Engine& e, int script_number) {
         script.first_descriptor.push_back(descriptor_offset);
         script.first_argument.push_back(descriptor_offset / descriptor_bytes);
         descriptor_offset += static_cast<std::uint32_t>(c.arg_count * descriptor_bytes);
-        script.handlers.push_back(c.opcode < p.handler_table.size() ? p.handler_table[c.opcode] : default_handler);
+        script.entries.push_back({c.opcode < p.handler_table.size() ? p.handler_table[c.opcode] : default_handler});
     }
     // One buffer: the descriptors, then the expressions.
     // Handlers read descriptors in place, and the loader resolves label references inside them.
@@ -275,11 +275,12 @@ bool load_script(Engine& e, int script_number) {
 
     resolve_labels(e, script);
     prepare_arguments(p, script);
+    // `prepared` is complete and never changes again, so the entries can point into it.
     for (std::uint32_t c = 0; c < script.command_count; ++c) {
-        const std::span<const PreparedArgument> arguments(script.prepared_arguments(c), script.argument_counts[c]);
-        if (const Handler h = specialised_handler(script.opcodes[c], arguments, s.variables.slots.size())) {
-            script.handlers[c] = h;
-        }
+        CommandEntry& entry = script.entries[c];
+        entry.arguments = script.prepared_arguments(c);
+        const std::span<const PreparedArgument> arguments(entry.arguments, script.argument_counts[c]);
+        entry.direct = direct_handler(script.opcodes[c], arguments, s.variables.slots.size());
     }
     create_declared_variables(e, script_number);
     return true;

@@ -14,8 +14,15 @@
 namespace nv {
 
 struct Engine;
+struct PreparedArgument;
+struct ThreadContext;
 
 using Handler = int (*)();
+
+// A handler handed what the dispatch loop already holds: the running thread and the command's
+// decoded arguments. Chosen when a script loads, for commands that run often; it behaves
+// exactly as the opcode's plain handler.
+using DirectHandler = int (*)(Engine& e, ThreadContext& t, const PreparedArgument* arguments);
 
 struct ParameterInfo {
     std::string name;
@@ -75,12 +82,18 @@ struct PreparedArgument {
     std::int32_t variable = 0;
 };
 
+struct CommandEntry {
+    Handler handler = nullptr;                    // the opcode's handler
+    DirectHandler direct = nullptr;               // runs instead when set
+    const PreparedArgument* arguments = nullptr;  // the command's first decoded argument
+};
+
 struct ScriptRecord {
     bool loaded = false;
     std::vector<std::uint8_t> file;            // the unmasked body; descriptors point into it
     std::uint32_t command_count = 0;
     std::vector<std::uint8_t> opcodes;
-    std::vector<Handler> handlers;             // handler of each command's opcode
+    std::vector<CommandEntry> entries;         // what the dispatch loop runs for each command
     std::vector<std::uint8_t> argument_counts;
     std::vector<std::uint32_t> first_descriptor;  // offset of each command's first descriptor
     std::vector<std::uint32_t> first_argument;    // index of each command's first descriptor

@@ -1,8 +1,8 @@
 // Jumps, calls and returns, conditional blocks, counted loops, waits, timers and the end.
 #include "engine/engine.h"
 #include "host/host.h"
-#include "host/host.h"
 #include "script/commands/commands.h"
+#include "script/commands/direct_handlers.h"
 #include "script/interpreter.h"
 #include "script/vm_state.h"
 
@@ -250,23 +250,9 @@ int loop_begin() {
     return 0;
 }
 
-// Runs once per loop pass, so it touches only the thread.
 int loop_end() {
-    ThreadContext& t = *script_state(current_engine()).current;
-    if (t.loop_depth == 0) {
-        report_error_at_plain(108120, true);
-        return -1;
-    }
-    LoopLevel& l = t.loops[static_cast<std::size_t>(t.loop_depth - 1)];
-    if (l.limit != -1 && l.counter >= l.limit) {
-        l = LoopLevel{};
-        --t.loop_depth;
-        return 0;
-    }
-    ++l.counter;
-    t.block_depth = static_cast<std::int8_t>(l.saved_block_depth);
-    t.program_counter = l.head;
-    return 0;
+    Engine& e = current_engine();
+    return loop_end_direct(e, *script_state(e).current, nullptr);
 }
 
 int leave_loops(bool keep_count, int opcode) {

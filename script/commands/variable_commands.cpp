@@ -7,6 +7,7 @@
 #include "engine/error_texts.h"
 #include "host/encoding.h"
 #include "script/commands/commands.h"
+#include "script/commands/direct_handlers.h"
 #include "script/system_variable_readers.h"
 #include "script/text_width.h"
 #include "script/vm_state.h"
@@ -14,12 +15,12 @@
 namespace nv {
 
 namespace {
-
 namespace op {
 constexpr int dim_float = 20, dim_int = 36, assign = 39, dim_string = 75, array_op = 84;
 }
+}  // namespace
 
-int assign() {
+int assign_command() {
     Engine& e = current_engine();
     ScriptState& s = script_state(e);
     if (evaluate_arguments(e, op::assign) != 0) return -1;
@@ -74,48 +75,7 @@ int assign() {
     }
 }
 
-// `x = value` and `x op= value` with x a plain integer variable and the value a constant or a
-// plain integer variable: the commonest command of loops, done without the general argument
-// evaluation. The variable numbers were checked against the variable count when the script
-// loaded; anything unexpected at run time (x not an integer) takes the general path.
-bool is_integer_scalar(const Variable& v) {
-    return v.type == VariableType::integer && v.element_count > 0 && !v.integers.empty();
-}
-
-int assign_integer_shortcut() {
-    Engine& e = current_engine();
-    ScriptState& s = script_state(e);
-    const ScriptRecord& script = s.program.scripts[static_cast<std::size_t>(s.current->script)];
-    const PreparedArgument* a = script.prepared_arguments(static_cast<std::uint32_t>(s.current_command));
-    const PreparedArgument& target = a[0];
-    const PreparedArgument& value = a[1];
-    Variable* const slots = s.variables.slots.data();
-    Variable& x = slots[target.variable];
-    if (!is_integer_scalar(x)) return assign();
-    // The last variable reference ends as the general evaluation leaves it: the value's variable,
-    // or the target when the value is a constant.
-    VariableReference& last = s.evaluator.last;
-    std::int64_t number = value.constant;
-    last.variable = target.variable;
-    if (value.shortcut == PreparedArgument::Shortcut::integer_variable) {
-        const Variable& v = slots[value.variable];
-        if (!is_integer_scalar(v)) return assign();
-        number = v.integers[0];
-        last.variable = value.variable;
-    }
-    last.element = 0;
-    last.whole = false;
-    last.subscript_count = 0;
-    std::int64_t& element = x.integers[0];
-    if (value.op == 0) {
-        element = number;
-    } else if (value.op == 1) {
-        element = static_cast<std::int64_t>(static_cast<std::uint64_t>(element) + static_cast<std::uint64_t>(number));
-    } else {
-        assign_integer(x, 0, value.op, number);
-    }
-    return e.quit_request ? -1 : 0;
-}
+namespace {
 
 // dim: the subscripts of the variable reference are the new dimension sizes.
 int dim(int opcode, VariableType type) {
@@ -398,12 +358,11 @@ int array_op() {
 
 }  // namespace
 
-Handler specialised_handler(int opcode, std::span<const PreparedArgument> arguments,
-                            std::size_t variable_count) {
+DirectHandler direct_assign_handler(std::span<const PreparedArgument> arguments, std::size_t variable_count) {
     const auto user_variable = [&](std::int32_t n) {
         return n >= first_user_variable && static_cast<std::size_t>(n) < variable_count;
     };
-    if (opcode == op::assign && arguments.size() == 2) {
+    if (arguments.size() == 2) {
         const PreparedArgument& target = arguments[0];
         const PreparedArgument& value = arguments[1];
         const bool plain_target = target.id == 0 && target.eval == 0 && target.check == 0 &&
@@ -413,13 +372,13 @@ Handler specialised_handler(int opcode, std::span<const PreparedArgument> argume
                                  (value.shortcut == PreparedArgument::Shortcut::constant ||
                                   (value.shortcut == PreparedArgument::Shortcut::integer_variable &&
                                    user_variable(value.variable)));
-        if (plain_target && plain_value) return assign_integer_shortcut;
+        if (plain_target && plain_value) return assign_integer_direct;
     }
     return nullptr;
 }
 
 void install_variable_handlers(HandlerTable& table) {
-    table[op::assign] = assign;
+    table[op::assign] = assign_command;
     table[op::dim_int] = dim_int;
     table[op::dim_float] = dim_float;
     table[op::dim_string] = dim_string;

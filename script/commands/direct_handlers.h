@@ -1,0 +1,77 @@
+// The direct handlers of the two commands every counted loop runs: an integer assignment and
+// the loop end. They are defined here, inline, so that the dispatch loop compiles them into
+// itself instead of calling out for each command.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/engine.h"
+#include "engine/error_report.h"
+#include "script/program.h"
+#include "script/thread_context.h"
+#include "script/vm_state.h"
+
+namespace nv {
+
+// The assignment command's general handler, which the direct one falls back on.
+int assign_command();
+
+inline bool is_integer_scalar(const Variable& v) {
+    return v.type == VariableType::integer && v.element_count > 0 && !v.integers.empty();
+}
+
+// `x = value` and `x op= value` with x a plain integer variable and the value a constant or a
+// plain integer variable: the commonest command of loops, done without the general argument
+// evaluation. The variable numbers were checked against the variable count when the script
+// loaded; anything unexpected at run time (x not an integer) takes the general path.
+inline int assign_integer_direct(Engine& e, ThreadContext&, const PreparedArgument* a) {
+    ScriptState& s = script_state(e);
+    const PreparedArgument& target = a[0];
+    const PreparedArgument& value = a[1];
+    Variable* const slots = s.variables.slots.data();
+    Variable& x = slots[target.variable];
+    if (!is_integer_scalar(x)) return assign_command();
+    // The last variable reference ends as the general evaluation leaves it: the value's variable,
+    // or the target when the value is a constant.
+    VariableReference& last = s.evaluator.last;
+    std::int64_t number = value.constant;
+    last.variable = target.variable;
+    if (value.shortcut == PreparedArgument::Shortcut::integer_variable) {
+        const Variable& v = slots[value.variable];
+        if (!is_integer_scalar(v)) return assign_command();
+        number = v.integers[0];
+        last.variable = value.variable;
+    }
+    last.element = 0;
+    last.whole = false;
+    last.subscript_count = 0;
+    std::int64_t& element = x.integers[0];
+    if (value.op == 0) {
+        element = number;
+    } else if (value.op == 1) {
+        element = static_cast<std::int64_t>(static_cast<std::uint64_t>(element) + static_cast<std::uint64_t>(number));
+    } else {
+        assign_integer(x, 0, value.op, number);
+    }
+    return e.quit_request ? -1 : 0;
+}
+
+// Runs once per loop pass, so it touches only the thread.
+inline int loop_end_direct(Engine&, ThreadContext& t, const PreparedArgument*) {
+    if (t.loop_depth == 0) {
+        report_error_at_plain(108120, true);
+        return -1;
+    }
+    LoopLevel& l = t.loops[static_cast<std::size_t>(t.loop_depth - 1)];
+    if (l.limit != -1 && l.counter >= l.limit) {
+        l = LoopLevel{};
+        --t.loop_depth;
+        return 0;
+    }
+    ++l.counter;
+    t.block_depth = static_cast<std::int8_t>(l.saved_block_depth);
+    t.program_counter = l.head;
+    return 0;
+}
+
+}  // namespace nv
