@@ -20,9 +20,9 @@ namespace {
 // alternates between them mispredicts on every pass with some code layouts, which more than
 // doubles the time of such a loop.
 [[gnu::always_inline]] inline int run_command(Engine& e, ThreadContext& t, const CommandEntry& c) {
-    if (c.direct == assign_integer_direct) return assign_integer_direct(e, t, c.arguments);
-    if (c.direct == loop_end_direct) return loop_end_direct(e, t, c.arguments);
-    return c.direct != nullptr ? c.direct(e, t, c.arguments) : c.handler();
+    if (c.direct == assign_integer_direct) return assign_integer_direct(e, t, c);
+    if (c.direct == loop_end_direct) return loop_end_direct(e, t, c);
+    return c.direct != nullptr ? c.direct(e, t, c) : c.handler();
 }
 
 // Before a command of a paused engine: waits until the pause ends, then runs it.
@@ -118,10 +118,10 @@ void install_handlers(Engine& e) {
 }
 
 DirectHandler direct_handler(int opcode, std::span<const PreparedArgument> arguments,
-                             std::size_t variable_count) {
+                             std::size_t variable_count, DirectOperands& operands) {
     constexpr int assign = 39, loop_end = 44;
     switch (opcode) {
-    case assign: return direct_assign_handler(arguments, variable_count);
+    case assign: return direct_assign_handler(arguments, variable_count, operands);
     case loop_end: return loop_end_direct;
     default: return nullptr;
     }

@@ -275,12 +275,10 @@ bool load_script(Engine& e, int script_number) {
 
     resolve_labels(e, script);
     prepare_arguments(p, script);
-    // `prepared` is complete and never changes again, so the entries can point into it.
     for (std::uint32_t c = 0; c < script.command_count; ++c) {
         CommandEntry& entry = script.entries[c];
-        entry.arguments = script.prepared_arguments(c);
-        const std::span<const PreparedArgument> arguments(entry.arguments, script.argument_counts[c]);
-        entry.direct = direct_handler(script.opcodes[c], arguments, s.variables.slots.size());
+        const std::span<const PreparedArgument> arguments(script.prepared_arguments(c), script.argument_counts[c]);
+        entry.direct = direct_handler(script.opcodes[c], arguments, s.variables.slots.size(), entry.operands);
     }
     create_declared_variables(e, script_number);
     return true;

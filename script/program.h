@@ -14,15 +14,15 @@
 namespace nv {
 
 struct Engine;
-struct PreparedArgument;
+struct CommandEntry;
 struct ThreadContext;
 
 using Handler = int (*)();
 
 // A handler handed what the dispatch loop already holds: the running thread and the command's
-// decoded arguments. Chosen when a script loads, for commands that run often; it behaves
+// entry with its operands. Chosen when a script loads, for commands that run often; it behaves
 // exactly as the opcode's plain handler.
-using DirectHandler = int (*)(Engine& e, ThreadContext& t, const PreparedArgument* arguments);
+using DirectHandler = int (*)(Engine& e, ThreadContext& t, const CommandEntry& command);
 
 struct ParameterInfo {
     std::string name;
@@ -82,10 +82,19 @@ struct PreparedArgument {
     std::int32_t variable = 0;
 };
 
+// What a direct handler needs of its command's arguments, kept in the entry itself so that it
+// arrives with the entry instead of one more load away.
+struct DirectOperands {
+    std::int32_t target = 0;   // variable number
+    std::int32_t source = -1;  // variable number, or -1 for the constant
+    std::int64_t constant = 0;
+    std::uint8_t op = 0;       // assignment operator
+};
+
 struct CommandEntry {
-    Handler handler = nullptr;                    // the opcode's handler
-    DirectHandler direct = nullptr;               // runs instead when set
-    const PreparedArgument* arguments = nullptr;  // the command's first decoded argument
+    Handler handler = nullptr;       // the opcode's handler
+    DirectHandler direct = nullptr;  // runs instead when set
+    DirectOperands operands;
 };
 
 struct ScriptRecord {

@@ -23,12 +23,14 @@ void install_utility_handlers(HandlerTable& table);
 void install_text_handlers(HandlerTable& table);  // messages and fonts
 void install_font_handlers(HandlerTable& table);
 
-// A direct handler for one command (its arguments decoded when its script loaded), or nullptr
-// when the opcode's own handler must run. Variable numbers must lie below `variable_count`.
+// A direct handler for one command (its arguments decoded when its script loaded), with the
+// operands it needs written into `operands`, or nullptr when the opcode's own handler must run.
+// Variable numbers must lie below `variable_count`.
 DirectHandler direct_handler(int opcode, std::span<const PreparedArgument> arguments,
-                             std::size_t variable_count);
+                             std::size_t variable_count, DirectOperands& operands);
 // Its part for assignments, or nullptr.
-DirectHandler direct_assign_handler(std::span<const PreparedArgument> arguments, std::size_t variable_count);
+DirectHandler direct_assign_handler(std::span<const PreparedArgument> arguments, std::size_t variable_count,
+                                    DirectOperands& operands);
 
 // Writes a number or a text into the variable element an argument referred to. Integer
 // destinations take integers, float ones the value as a real; a text into a number variable

@@ -252,7 +252,7 @@ int loop_begin() {
 
 int loop_end() {
     Engine& e = current_engine();
-    return loop_end_direct(e, *script_state(e).current, nullptr);
+    return loop_end_direct(e, *script_state(e).current, CommandEntry{});
 }
 
 int leave_loops(bool keep_count, int opcode) {

@@ -24,40 +24,39 @@ inline bool is_integer_scalar(const Variable& v) {
 // plain integer variable: the commonest command of loops, done without the general argument
 // evaluation. The variable numbers were checked against the variable count when the script
 // loaded; anything unexpected at run time (x not an integer) takes the general path.
-inline int assign_integer_direct(Engine& e, ThreadContext&, const PreparedArgument* a) {
+inline int assign_integer_direct(Engine& e, ThreadContext&, const CommandEntry& command) {
     ScriptState& s = script_state(e);
-    const PreparedArgument& target = a[0];
-    const PreparedArgument& value = a[1];
+    const DirectOperands& a = command.operands;
     Variable* const slots = s.variables.slots.data();
-    Variable& x = slots[target.variable];
+    Variable& x = slots[a.target];
     if (!is_integer_scalar(x)) return assign_command();
     // The last variable reference ends as the general evaluation leaves it: the value's variable,
     // or the target when the value is a constant.
     VariableReference& last = s.evaluator.last;
-    std::int64_t number = value.constant;
-    last.variable = target.variable;
-    if (value.shortcut == PreparedArgument::Shortcut::integer_variable) {
-        const Variable& v = slots[value.variable];
+    std::int64_t number = a.constant;
+    last.variable = a.target;
+    if (a.source >= 0) {
+        const Variable& v = slots[a.source];
         if (!is_integer_scalar(v)) return assign_command();
         number = v.integers[0];
-        last.variable = value.variable;
+        last.variable = a.source;
     }
     last.element = 0;
     last.whole = false;
     last.subscript_count = 0;
     std::int64_t& element = x.integers[0];
-    if (value.op == 0) {
+    if (a.op == 0) {
         element = number;
-    } else if (value.op == 1) {
+    } else if (a.op == 1) {
         element = static_cast<std::int64_t>(static_cast<std::uint64_t>(element) + static_cast<std::uint64_t>(number));
     } else {
-        assign_integer(x, 0, value.op, number);
+        assign_integer(x, 0, a.op, number);
     }
     return e.quit_request ? -1 : 0;
 }
 
 // Runs once per loop pass, so it touches only the thread.
-inline int loop_end_direct(Engine&, ThreadContext& t, const PreparedArgument*) {
+inline int loop_end_direct(Engine&, ThreadContext& t, const CommandEntry&) {
     if (t.loop_depth == 0) {
         report_error_at_plain(108120, true);
         return -1;

@@ -358,7 +358,8 @@ int array_op() {
 
 }  // namespace
 
-DirectHandler direct_assign_handler(std::span<const PreparedArgument> arguments, std::size_t variable_count) {
+DirectHandler direct_assign_handler(std::span<const PreparedArgument> arguments, std::size_t variable_count,
+                                    DirectOperands& operands) {
     const auto user_variable = [&](std::int32_t n) {
         return n >= first_user_variable && static_cast<std::size_t>(n) < variable_count;
     };
@@ -372,7 +373,12 @@ DirectHandler direct_assign_handler(std::span<const PreparedArgument> arguments,
                                  (value.shortcut == PreparedArgument::Shortcut::constant ||
                                   (value.shortcut == PreparedArgument::Shortcut::integer_variable &&
                                    user_variable(value.variable)));
-        if (plain_target && plain_value) return assign_integer_direct;
+        if (!plain_target || !plain_value) return nullptr;
+        operands.target = target.variable;
+        operands.source = value.shortcut == PreparedArgument::Shortcut::integer_variable ? value.variable : -1;
+        operands.constant = value.constant;
+        operands.op = value.op;
+        return assign_integer_direct;
     }
     return nullptr;
 }
