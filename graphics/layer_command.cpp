@@ -29,7 +29,7 @@ constexpr std::uint8_t missing_layer_switch = 1;  // error-check switch: a missi
 // Parameter ids of the layer command.
 namespace p {
 constexpr int path = 0, visible = 1, opacity = 2, x = 3, y = 4, width = 5, height = 6, order = 7;
-constexpr int capture = 13, d3d_int1 = 14, d3d_real1 = 18, d3d_int5 = 21, d3d_level = 23;
+constexpr int d3d_int1 = 14, d3d_real1 = 18, d3d_int5 = 21, d3d_level = 23;
 constexpr int d3d_color = 24, d3d_mode = 25, d3d_text = 26, d3d_amount = 27, keep_buffer = 28;
 constexpr int file = 29, share = 30, mask_image = 31, mask_progress = 33, mask_name = 34;
 constexpr int mask_softness = 35, blend_mode = 36;
@@ -316,8 +316,8 @@ int LayerCommand::run() {
     }
     update_within(record->d3d_amount, p::d3d_amount, 0, weight_max, changed);
     update_within(record->keep_buffer, p::keep_buffer, 0, 1, changed);
-    // Parameter 13 asks the GPU presentation to capture into the layer; it leaves the layer
-    // itself unchanged and has nothing to do while frames are presented in software.
+    // Parameter 13 (capture) asks the GPU presentation to capture into the layer; it leaves the
+    // layer itself unchanged and has nothing to do while frames are presented in software.
 
     if (changed) mark_changed(*node);
     return 0;
