@@ -32,8 +32,9 @@ EngineScope::~EngineScope() { running_engine = previous_; }
 void issue_quit_request() {
     Engine& e = current_engine();
     e.quit_request = true;
-    e.windows[0].close_reason = 2;
+    // The sound thread issues this too, so the window record is written under the lock.
     std::lock_guard<std::mutex> guard(e.engine_lock);
+    e.windows[0].close_reason = 2;
     e.posted.push_back(PostedMessage::close_window);
 }
 
