@@ -157,6 +157,11 @@ int return_from_call() {
     const CallLevel& c = h.t.calls[static_cast<std::size_t>(h.t.call_depth)];
     if (c.return_script != h.t.script && switch_script(h.e, h.t, c.return_script) != 0) return -1;
     h.t.program_counter = c.return_command;
+    // A return from inside the subroutine's own ifs and loops leaves them: the caller gets back
+    // the nesting it had at the call, so its loop_counter and its loop ends are its own again.
+    // The callee only ever pushed above these depths, so the caller's levels are untouched.
+    h.t.block_depth = static_cast<std::int8_t>(c.saved_block_depth);
+    h.t.loop_depth = static_cast<std::int8_t>(c.saved_loop_depth);
     return 0;
 }
 

@@ -98,6 +98,43 @@ TEST(ControlFlowRun, CallsPassParametersAndResultsAndNestTo63) {
     EXPECT_EQ(too_deep.integer("depth"), 63);
 }
 
+// A return from inside the subroutine's ifs and loops gives the caller back its own nesting:
+// no block level leaks per call, and the caller's loop_counter and loop ends are its own.
+TEST(ControlFlowRun, ReturnFromInsideBlocksAndLoopsRestoresTheCallersNesting) {
+    struct Case {
+        const char* what;
+        const char* caller;  // runs from *SYSTEM_START; the depths are read after it
+        const char* callee;  // the label *sub and its body
+        const char* checked;
+        std::int64_t expected;
+    };
+    const Case cases[] = {
+        {"nested ifs, 100 calls", "loop 100\n  call *sub\nend\n",
+         "*sub\ncalls += 1\nif 1\n  if 1\n    return\n  end\nend\nreturn\n", "calls", 100},
+        {"a loop inside a loop", "loop 3\n  call *sub\n  counters += loop_counter\nend\n",
+         "*sub\ncalls += 1\nloop 5\n  loop 7\n    return\n  end\nend\nreturn\n", "counters", 1 + 2 + 3},
+        {"a value from an endless loop", "call *sub\ngot = result_int[1]\n",
+         "*sub\nloop\n  calls += 1\n  if calls == 7\n    return calls * 2\n  end\nend\n", "got", 14},
+        {"10,000 calls in a row", "loop 10000\n  call *sub\nend\n",
+         "*sub\nloop\n  if 1\n    calls += 1\n    return\n  end\nend\n", "calls", 10000},
+    };
+    for (const Case& c : cases) {
+        ScriptRun run(std::string("global int calls, counters, got, blocks, loops\n*SYSTEM_START\n") + "if 1\n" +
+                      c.caller +
+                      "  thread_info dest=blocks, block_depth=1\n"
+                      "  thread_info dest=loops, loop_depth=1\n"
+                      "end\n"
+                      "end_engine\n" +
+                      c.callee);
+        ASSERT_TRUE(run.compiled()) << c.what << ": " << run.compile_error();
+        ASSERT_FALSE(run.failed()) << c.what << ": " << run.error();
+        EXPECT_TRUE(run.ended()) << c.what;
+        EXPECT_EQ(run.integer(c.checked), c.expected) << c.what;
+        EXPECT_EQ(run.integer("blocks"), 1) << c.what << ": the caller's own if only";
+        EXPECT_EQ(run.integer("loops"), 0) << c.what;
+    }
+}
+
 TEST(ControlFlowRun, JumpInsideASubroutineAddsTheCallersBlockDepth) {
     ScriptRun run(
         "global int depth\n"
@@ -150,6 +187,30 @@ TEST(ControlFlowRun, ThreadsRunLargestKeyFirstAndEqualKeysNewestFirst) {
     ASSERT_TRUE(run.compiled()) << run.compile_error();
     ASSERT_FALSE(run.failed()) << run.error();
     EXPECT_EQ(run.text("order"), "cba");
+}
+
+// A repeated pass runs inside the same frame step: the clock has not moved, and a thread that
+// waited one frame runs again before the step ends.
+TEST(ControlFlowRun, RepeatedPassRunsWaitingThreadsAgainInTheSameFrame) {
+    ScriptRun run(
+        "global int before, after, runs, seen[3]\n"
+        "*SYSTEM_START\n"
+        "thread_start \"w\", *work\n"
+        "wait 1\n"
+        "thread_start repeat_pass=1\n"
+        "before = timer[0]\n"
+        "wait 1\n"
+        "after = timer[0]\n"
+        "wait 1\n"
+        "end_engine\n"
+        "*work\n"
+        "loop\n  runs += 1\n  seen[runs] = timer[0]\n  wait 1\nend\n");
+    ASSERT_TRUE(run.compiled()) << run.compile_error();
+    ASSERT_FALSE(run.failed()) << run.error();
+    EXPECT_EQ(run.frames_run(), 3);
+    EXPECT_EQ(run.integer("after"), run.integer("before"));
+    ASSERT_EQ(run.integer("runs"), 2);
+    EXPECT_EQ(run.integer("seen", 1), run.integer("seen", 2)) << "the other thread ran in both passes";
 }
 
 TEST(ControlFlowRun, WaitsInFramesAndMillisecondsOnTheVirtualClock) {
