@@ -35,6 +35,7 @@ const char* usage_text() {
            "  --dump FILE         write the engine state at exit as JSON\n"
            "  --audio-out FILE    headless: write the mixed sound as WAV\n"
            "  --real-clock        headless: follow the wall clock instead of a virtual one\n"
+           "  --desktop WxH       headless: the desktop size the game finds (default 1920x1080)\n"
            "  --settings          start the settings program for the game and end\n"
            "  --info              show the notice about the libraries used and end\n"
            "  --help              show this text\n"
@@ -96,6 +97,17 @@ bool parse_command_line(int argc, char** argv, CommandLine& line, std::string& e
                 line.capture.insert(frame);
                 start = comma + 1;
             }
+        } else if (arg == "--desktop") {
+            if (!value(v)) return false;
+            const std::size_t x = v.find('x');
+            std::uint64_t w = 0, h = 0;
+            if (x == std::string::npos || !parse_count(std::string_view(v).substr(0, x), w) ||
+                !parse_count(std::string_view(v).substr(x + 1), h) || w == 0 || h == 0 || w > 65535 || h > 65535) {
+                error = "--desktop needs a size such as 1280x720, not \"" + v + "\"";
+                return false;
+            }
+            line.desktop_width = static_cast<int>(w);
+            line.desktop_height = static_cast<int>(h);
         } else if (arg == "--out") {
             if (!value(line.out_folder)) return false;
         } else if (arg == "--input") {

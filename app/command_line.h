@@ -16,6 +16,8 @@ struct CommandLine {
     bool info = false;
     bool real_clock = false;
     std::uint64_t frames = 0;
+    int desktop_width = 0;              // 0: the headless default
+    int desktop_height = 0;
     std::set<std::uint64_t> capture;
     std::string out_folder;
     std::string input_file;

@@ -121,6 +121,10 @@ int main(int argc, char** argv) {
         h.frames = line.frames;
         h.capture = line.capture;
         h.real_clock = line.real_clock;
+        if (line.desktop_width > 0) {
+            h.desktop.width = line.desktop_width;
+            h.desktop.height = line.desktop_height;
+        }
         h.audio_out = line.audio_out;
         h.out_folder = line.out_folder.empty() ? "." : line.out_folder;
         if (!line.capture.empty() && !make_folders(h.out_folder)) {

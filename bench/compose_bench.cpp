@@ -57,6 +57,8 @@ void ComposeEightLayers(benchmark::State& state) {
     e.windows[0].created = true;
     e.windows[0].client_width = width;
     e.windows[0].client_height = height;
+    e.windows[0].screen_width = width;
+    e.windows[0].screen_height = height;
     nv::select_pixel_routines(e);
     nv::create_layer_tree(e);
     e.layers.workers = std::make_unique<nv::WorkerPool>(static_cast<int>(state.range(0)));

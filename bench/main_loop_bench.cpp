@@ -27,6 +27,8 @@ void IdleMainLoop(benchmark::State& state) {
     nv::EngineScope scope(engine);
     engine.windows[0].client_width = 1280;
     engine.windows[0].client_height = 720;
+    engine.windows[0].screen_width = 1280;
+    engine.windows[0].screen_height = 720;
     nv::create_main_window(engine);
     nv::create_layer_tree(engine);
     nv::create_thread_tree(engine);

@@ -23,9 +23,11 @@ void create_layer_tree(Engine& e) {
     LayerRecord& root = make_layer_record(*e.trees.layers);
     root.width = main_window.client_width;
     root.height = main_window.client_height;
+    // W0 is drawn at the game's own screen size; presentation scales it to whatever client
+    // area the window got (half the desktop when the screen does not fit on it).
     e.layers.current_cg_folder = "W0";
-    TreeNode* w0 = create_folder_layer(e, "W0", main_window.client_width,
-                                       main_window.client_height, 1);
+    TreeNode* w0 = create_folder_layer(e, "W0", main_window.screen_width,
+                                       main_window.screen_height, 1);
     if (w0 == nullptr) return;
     set_display_folder(e, 0, w0);
 }

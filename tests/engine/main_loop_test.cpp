@@ -15,6 +15,8 @@ protected:
         Engine& e = t.engine();
         e.windows[0].client_width = 8;
         e.windows[0].client_height = 4;
+        e.windows[0].screen_width = 8;
+        e.windows[0].screen_height = 4;
         create_main_window(e);
         create_layer_tree(e);
         create_thread_tree(e);
@@ -45,7 +47,7 @@ TEST_F(MainLoopTest, QuitRequestEndsTheFrameStepAtOnceAndCloseBoxPausesIt) {
     EXPECT_EQ(e.clock.frame_counter, 0u);
 }
 
-TEST_F(MainLoopTest, RunAgainRepeatsTheScriptStepWithinOneFrame) {
+TEST_F(MainLoopTest, RunAgainLeftFromBeforeTheStepDoesNotRepeatIt) {
     Engine& e = t.engine();
     e.clock.run_again = true;  // cleared by the step itself, so only one pass runs
     EXPECT_FALSE(frame_step(e));

@@ -35,6 +35,8 @@ protected:
         e.errors.shown = true;
         e.windows[0].client_width = 64;
         e.windows[0].client_height = 48;
+        e.windows[0].screen_width = 64;
+        e.windows[0].screen_height = 48;
         create_main_window(e);
         select_pixel_routines(e);
         create_layer_tree(e);
@@ -81,7 +83,9 @@ protected:
         const std::string captured = engine_.host().captured_files().back();
         const std::filesystem::path golden = std::filesystem::path(NERIVO_SOURCE_DIR) / "tests/graphics/golden" / (name + ".png");
         if (std::getenv("NERIVO_UPDATE_GOLDEN") != nullptr) {
+            // Comparing the new golden with the frame it was copied from would prove nothing.
             std::filesystem::copy_file(captured, golden, std::filesystem::copy_options::overwrite_existing);
+            GTEST_SKIP() << "rewrote " << golden << "; look at it, then run again without NERIVO_UPDATE_GOLDEN";
         }
         std::vector<std::uint8_t> want, got;
         int ww = 0, wh = 0, gw = 0, gh = 0;

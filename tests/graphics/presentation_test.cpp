@@ -52,6 +52,8 @@ protected:
     void show(std::vector<int> greys, int client_width, int client_height) {
         engine_.windows[0].client_width = client_width;
         engine_.windows[0].client_height = client_height;
+        engine_.windows[0].screen_width = client_width;
+        engine_.windows[0].screen_height = client_height;
         create_layer_tree(engine_);
         TreeNode* folder = create_folder_layer(engine_, "S", static_cast<int>(greys.size()), 1, 2);
         set_display_folder(engine_, 0, folder);

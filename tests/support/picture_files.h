@@ -44,6 +44,33 @@ inline std::vector<std::uint8_t> encode_jpeg_picture(int width, int height, int 
     return out;
 }
 
+// A 24-bit bitmap of one colour (0xRRGGBB).
+inline std::vector<std::uint8_t> solid_bmp(int width, int height, std::uint32_t rgb) {
+    const std::size_t row = (3 * static_cast<std::size_t>(width) + 3) & ~std::size_t{3};
+    std::vector<std::uint8_t> f(54 + row * static_cast<std::size_t>(height), 0);
+    const auto put32 = [&f](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) f[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    f[0] = 'B';
+    f[1] = 'M';
+    put32(2, static_cast<std::uint32_t>(f.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, static_cast<std::uint32_t>(width));
+    put32(22, static_cast<std::uint32_t>(height));
+    f[26] = 1;
+    f[28] = 24;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::size_t at = 54 + row * static_cast<std::size_t>(y) + 3 * static_cast<std::size_t>(x);
+            f[at] = static_cast<std::uint8_t>(rgb);
+            f[at + 1] = static_cast<std::uint8_t>(rgb >> 8);
+            f[at + 2] = static_cast<std::uint8_t>(rgb >> 16);
+        }
+    }
+    return f;
+}
+
 // A 2 x 1 32-bit bitmap: one transparent pixel, one half-transparent.
 inline std::vector<std::uint8_t> small_bmp() {
     std::vector<std::uint8_t> f(54, 0);
