@@ -201,17 +201,19 @@ int engine_init(Engine& e, const LaunchOptions& options) {
 }
 
 void engine_shutdown(Engine& e) {
-    const auto wait_for = [&e](ThreadCompletion& state) {
+    const auto wait_for = [&e](ThreadCompletion& state, bool frame_thread) {
         for (;;) {
             {
                 std::lock_guard<std::mutex> guard(e.engine_lock);
                 if (state != ThreadCompletion::running) break;
             }
-            e.host.sleep_ms(1);
+            // The frame thread may wait for the main thread's turn before it sees the quit.
+            if (frame_thread) e.host.main_thread_pause();
+            else e.host.sleep_ms(1);
         }
     };
-    wait_for(e.sound_thread_state);
-    wait_for(e.script_thread_state);
+    wait_for(e.sound_thread_state, false);
+    wait_for(e.script_thread_state, true);
     join_script_thread(e);
 
     e.quit_request = true;

@@ -60,7 +60,7 @@ void run_main_loop(Engine& e) {
         } else {
             input_snapshot(e);
             if (e.config.background_script_mode) {
-                e.host.sleep_ms(1);
+                e.host.main_thread_pause();
             } else if (frame_step(e)) {
                 issue_quit_request();
             }
@@ -123,12 +123,17 @@ void start_script_thread(Engine& e) {
         std::lock_guard<std::mutex> guard(e.engine_lock);
         e.script_thread_state = ThreadCompletion::running;
     }
+    e.host.frame_thread_started();
     e.script_thread = std::thread([&e] {
-        while (!frame_step(e)) {
-        }
+        do {
+            e.host.frame_thread_turn();
+        } while (!frame_step(e));
         issue_quit_request();
-        std::lock_guard<std::mutex> guard(e.engine_lock);
-        e.script_thread_state = ThreadCompletion::finished;
+        {
+            std::lock_guard<std::mutex> guard(e.engine_lock);
+            e.script_thread_state = ThreadCompletion::finished;
+        }
+        e.host.frame_thread_ended();
     });
 }
 

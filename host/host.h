@@ -150,6 +150,19 @@ public:
     // The sound thread has ended: nothing waits for its rounds any more.
     virtual void sound_thread_ended() {}
 
+    // Background script mode: the frame steps run on a thread of their own (the frame thread)
+    // while the main thread takes input and pumps messages, pausing between its passes. A real
+    // host lets the main thread sleep a millisecond. The headless host on its virtual clock runs
+    // the two in turns instead, one main-thread pass before every frame step, so that input
+    // arrives at the same frames and the clock moves the same way on every run.
+    // frame_thread_started: on the main thread, before the frame thread is made;
+    // frame_thread_turn: on the frame thread, before each frame step;
+    // frame_thread_ended: on the frame thread, after its last frame step.
+    virtual void frame_thread_started() {}
+    virtual void frame_thread_turn() {}
+    virtual void frame_thread_ended() {}
+    virtual void main_thread_pause() { sleep_ms(1); }
+
     // Lines for the developer (progress, diagnostics); never shown to the player.
     virtual void trace(std::string_view /*line*/) {}
 

@@ -106,6 +106,48 @@ void HeadlessHost::sound_thread_ended() {
     sound_turn_.notify_all();
 }
 
+void HeadlessHost::frame_thread_started() {
+    if (options_.real_clock) return;
+    std::lock_guard<std::mutex> guard(lock_);
+    frame_thread_ = true;
+    frame_thread_began_ = false;
+    main_waiting_ = false;
+    frame_turns_done_ = 0;
+    main_passes_ = 0;
+}
+
+// The frame thread ends its turn and waits until the main thread has made its pass after it.
+void HeadlessHost::frame_thread_turn() {
+    std::unique_lock<std::mutex> guard(lock_);
+    if (!frame_thread_) return;
+    if (frame_thread_began_) ++frame_turns_done_;
+    frame_thread_began_ = true;
+    frame_turns_.notify_all();
+    frame_turns_.wait(guard, [this] { return main_waiting_ && main_passes_ == frame_turns_done_; });
+}
+
+void HeadlessHost::frame_thread_ended() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!frame_thread_) return;
+    frame_thread_ = false;
+    ++frame_turns_done_;
+    frame_turns_.notify_all();
+}
+
+void HeadlessHost::main_thread_pause() {
+    std::unique_lock<std::mutex> guard(lock_);
+    if (!frame_thread_) {
+        guard.unlock();
+        sleep_ms(1);
+        return;
+    }
+    main_passes_ = frame_turns_done_;
+    main_waiting_ = true;
+    frame_turns_.notify_all();
+    frame_turns_.wait(guard, [this] { return !frame_thread_ || frame_turns_done_ > main_passes_; });
+    main_waiting_ = false;
+}
+
 // Mixes every frame due by `ms` milliseconds of the clock, in pieces so that a long sleep
 // needs no large buffer.
 void HeadlessHost::mix_until(std::uint64_t ms) {
@@ -223,6 +265,9 @@ void HeadlessHost::queue_input_for(std::uint64_t frame) {
             break;
         case ScriptedInput::Kind::focus_in:
             events_.push_back(Event{EventKind::activated});
+            break;
+        case ScriptedInput::Kind::wheel:
+            events_.push_back(Event{EventKind::mouse_wheel, s.code});
             break;
         case ScriptedInput::Kind::joystick:
             joysticks_[static_cast<std::size_t>(s.code)] = JoystickPosition{

@@ -67,6 +67,10 @@ public:
     void sound_thread_wait(std::uint32_t ms) override;
     void sound_thread_starting() override;
     void sound_thread_ended() override;
+    void frame_thread_started() override;
+    void frame_thread_turn() override;
+    void frame_thread_ended() override;
+    void main_thread_pause() override;
     // Why the --audio-out file could not be created; empty when it was (or none was asked for).
     const std::string& audio_out_error() const { return audio_out_error_; }
     // Completes the --audio-out file; false when writing it failed.
@@ -114,6 +118,13 @@ private:
     bool sound_round_running_ = false;
     std::uint64_t sound_deadline_ = 0;
     std::uint64_t mixed_frames_ = 0;
+    // Turns of the background frame thread and the main thread, guarded by lock_.
+    std::condition_variable frame_turns_;
+    bool frame_thread_ = false;        // a frame thread runs on the virtual clock
+    bool frame_thread_began_ = false;  // it has taken its first turn
+    bool main_waiting_ = false;        // the main thread has finished its pass and waits
+    std::uint64_t frame_turns_done_ = 0;
+    std::uint64_t main_passes_ = 0;    // frame turns the main thread has made its pass after
     std::uint32_t real_start_ms_ = 0;
     WavWriter audio_out_;
     std::string audio_out_error_;
