@@ -24,13 +24,14 @@ constexpr int joystick_code(int joystick, int k) {
 struct InputState {
     std::array<std::uint8_t, input_code_count> sample{};  // bit 7: down in this frame
     std::array<std::uint8_t, input_code_count> phase{};   // 0 released, 2 held
-    std::array<std::int32_t, input_code_count> hold{};
-    std::array<std::int32_t, input_code_count> press_count{};
+    std::array<std::int64_t, input_code_count> hold{};
+    std::array<std::int64_t, input_code_count> press_count{};
 
     int active_window = -1;
     int wheel_delta = 0;       // of the last wheel event
     bool mouse_moved = false;
     int last_button = 0;       // 1 left, 2 right, 4 middle
+    int last_key = 0;          // virtual-key code of the last key pressed
     bool mouse_enabled = true;
     bool keyboard_enabled = true;
     bool joystick_polling = false;

@@ -162,6 +162,7 @@ void handle_input_event(Engine& e, const host::Event& event) {
     case host::EventKind::mouse_down:
         if (event.code == 1 || event.code == 2 || event.code == 4) in.last_button = event.code;
         break;
+    case host::EventKind::key_down: in.last_key = event.code; break;
     default: break;
     }
 }

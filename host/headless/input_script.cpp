@@ -87,6 +87,10 @@ bool parse_input_script(const std::string& text, std::vector<ScriptedInput>& eve
             }
             e.kind = ScriptedInput::Kind::joystick;
             events.push_back(e);
+        } else if (verb == "wheel") {
+            if (!(words >> e.code) || e.code == 0) return fail("expected the wheel steps, a whole number other than 0");
+            e.kind = ScriptedInput::Kind::wheel;
+            events.push_back(e);
         } else if (verb == "quit") {
             e.kind = ScriptedInput::Kind::quit;
             events.push_back(e);

@@ -3,6 +3,7 @@
 //   at FRAME move X Y        at FRAME down|up BUTTON     at FRAME click X Y
 //   at FRAME key NAME        at FRAME answer N           at FRAME quit
 //   at FRAME focus out|in    (the window loses or regains the focus)
+//   at FRAME wheel N         (the wheel turns N steps, away from the player when positive)
 //   at FRAME joystick J X Y [BUTTONS]   (joystick J, 0..15, now rests at X, Y, each 0..65535
 //                                        with 32767 centred, holding the BUTTONS bit mask)
 //
@@ -17,10 +18,11 @@
 namespace nv::host {
 
 struct ScriptedInput {
-    enum class Kind { move, down, up, answer, quit, focus_out, focus_in, joystick };
+    enum class Kind { move, down, up, answer, quit, focus_out, focus_in, joystick, wheel };
     std::uint64_t frame = 0;
     Kind kind = Kind::move;
-    int code = 0;  // virtual-key code for down/up, the button index for answer, the joystick
+    int code = 0;  // virtual-key code for down/up, the button index for answer, the joystick,
+                   // the wheel steps (positive away from the player)
     int x = 0;
     int y = 0;
     std::uint32_t buttons = 0;  // joystick buttons

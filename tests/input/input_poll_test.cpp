@@ -36,7 +36,7 @@ protected:
         poll_input(e);
         t.host().end_frame(n);
     }
-    std::int32_t hold(int code) { return t.engine().input.hold[static_cast<std::size_t>(code)]; }
+    std::int64_t hold(int code) { return t.engine().input.hold[static_cast<std::size_t>(code)]; }
     test::TestEngine t;
 };
 
@@ -51,8 +51,8 @@ protected:
 };
 
 TEST_F(InputPollTest, CountersFollowPressesReleasesAndFocus) {
-    std::vector<std::int32_t> key_a, left, right;
-    std::int32_t b_before_focus_loss = 0, b_after = 0;
+    std::vector<std::int64_t> key_a, left, right;
+    std::int64_t b_before_focus_loss = 0, b_after = 0;
     for (std::uint64_t n = 1; n <= 14; ++n) {
         frame(n);
         key_a.push_back(hold(0x41));
@@ -61,8 +61,8 @@ TEST_F(InputPollTest, CountersFollowPressesReleasesAndFocus) {
         if (n == 12) b_before_focus_loss = hold(0x42);
         if (n == 13) b_after = hold(0x42);
     }
-    EXPECT_EQ(std::vector<std::int32_t>(key_a.begin() + 1, key_a.begin() + 6),
-              (std::vector<std::int32_t>{1, 2, 3, -1, -2}));
+    EXPECT_EQ(std::vector<std::int64_t>(key_a.begin() + 1, key_a.begin() + 6),
+              (std::vector<std::int64_t>{1, 2, 3, -1, -2}));
     EXPECT_EQ(t.engine().input.press_count[0x41], 1);
     EXPECT_LE(left[5], 0) << "a press that starts far outside the window does not count";
     EXPECT_EQ(t.engine().input.press_count[1], 0);
@@ -84,13 +84,43 @@ TEST_F(InputPollTest, MousePositionInGameCoordinates) {
     EXPECT_FALSE(e.windows[0].mouse_outside);
 }
 
+class WheelPollTest : public InputFixture {
+protected:
+    WheelPollTest() : InputFixture("at 1 move 10 10\nat 2 wheel 1\nat 4 wheel -2\nat 6 move 500 500\nat 6 wheel 1\n") {}
+};
+
+// A wheel turn is a one-frame press of code 5 (away from the player) or 6 (towards); it does not
+// count while the pointer is far outside the window.
+TEST_F(WheelPollTest, WheelTurnsPressCodesFiveAndSixForOneFrame) {
+    std::vector<std::int64_t> away, towards;
+    for (std::uint64_t n = 1; n <= 6; ++n) {
+        frame(n);
+        away.push_back(hold(5));
+        towards.push_back(hold(6));
+    }
+    EXPECT_EQ(away, (std::vector<std::int64_t>{-1, 1, -1, -2, -3, -4}));
+    EXPECT_EQ(towards, (std::vector<std::int64_t>{-1, -2, -3, 1, -1, -2}));
+    EXPECT_EQ(t.engine().input.press_count[5], 1);
+    EXPECT_EQ(t.engine().input.press_count[6], 1);
+}
+
+// Counters run past 2^31 frames (a game left open for a year) without wrapping.
+TEST_F(InputPollTest, HoldCountersAreSixtyFourBits) {
+    frame(1);
+    frame(2);
+    ASSERT_EQ(hold(0x41), 1);
+    t.engine().input.hold[0x41] = std::int64_t{1} << 32;
+    frame(3);
+    EXPECT_EQ(hold(0x41), (std::int64_t{1} << 32) + 1);
+}
+
 class JoystickPollTest : public InputFixture {
 protected:
     JoystickPollTest()
         : InputFixture("at 1 joystick 1 32767 32767\n"
                        "at 2 joystick 1 32768 32767 0x3\n"  // slightly right of centre, buttons 1, 2
                        "at 3 joystick 1 0 65535 0x80000000\n") {}
-    std::int32_t stick(int k) { return hold(joystick_code(1, k)); }
+    std::int64_t stick(int k) { return hold(joystick_code(1, k)); }
 };
 
 TEST_F(JoystickPollTest, DirectionsWithoutDeadZoneAndButtons) {
@@ -106,8 +136,8 @@ TEST_F(JoystickPollTest, DirectionsWithoutDeadZoneAndButtons) {
     EXPECT_EQ(stick(0), -1);
     EXPECT_TRUE(e.input.joystick_connected[1]);
     frame(3);
-    EXPECT_EQ((std::vector<std::int32_t>{stick(0), stick(1), stick(2), stick(3), stick(4), stick(35)}),
-              (std::vector<std::int32_t>{-2, 1, 1, -1, -1, 1}));
+    EXPECT_EQ((std::vector<std::int64_t>{stick(0), stick(1), stick(2), stick(3), stick(4), stick(35)}),
+              (std::vector<std::int64_t>{-2, 1, 1, -1, -1, 1}));
     EXPECT_EQ(hold(joystick_code(0, 0)), -2) << "a joystick at rest reports nothing";
 }
 
