@@ -28,6 +28,10 @@ std::int64_t stopwatch_value(Engine& e, int k);
 // Removes a thread from the tree; the running thread's node is kept until its command returns.
 void remove_thread(Engine& e, TreeNode& node);
 
+// The folder with the empty name that start-up creates, where SYSTEM lives: thread paths name
+// threads inside it. The tree root above it holds nothing else.
+TreeNode& thread_folder(Engine& e);
+
 // Handlers shared by several opcodes.
 int default_handler();
 int empty_handler();

@@ -9,6 +9,7 @@
 #include "engine/engine.h"
 #include "host/encoding.h"
 #include "host/host.h"
+#include "host/system_memory.h"
 #include "script/interpreter.h"
 #include "script/vm_state.h"
 
@@ -64,22 +65,22 @@ int joystick_code(int which, std::int64_t k) {
     return static_cast<int>(388 + 36 * (k / 32) + k % 32);
 }
 
-std::int32_t* hold_counter(Engine& e, int code) {
+std::int64_t* hold_counter(Engine& e, int code) {
     if (code < 0 || code >= input_code_count) return nullptr;
     return &e.input.hold[static_cast<std::size_t>(code)];
 }
 
-std::int32_t* press_count(Engine& e, int code) {
+std::int64_t* press_count(Engine& e, int code) {
     if (code < 0 || code >= input_code_count) return nullptr;
     return &e.input.press_count[static_cast<std::size_t>(code)];
 }
 
 // A script may shorten or lengthen the current press or release, never contradict it.
-void set_hold_counter(std::int32_t& counter, std::int64_t v) {
+void set_hold_counter(std::int64_t& counter, std::int64_t v) {
     if (counter > 0) {
-        counter = v > 0 ? static_cast<std::int32_t>(v) : 0;
+        counter = v > 0 ? v : 0;
     } else {
-        counter = v < 0 ? static_cast<std::int32_t>(v) : 0;
+        counter = v < 0 ? v : 0;
     }
 }
 
@@ -108,6 +109,10 @@ std::int64_t read_system_integer(Engine& e, int number, std::int64_t k) {
         if (k >= 1 && k <= 4) return stopwatch_value(e, static_cast<int>(k));
         return 0;
     case 2: return e.process.os_version_code;
+    // Sizes keep their low 32 bits, as 32-bit games expect them.
+    case 5: return static_cast<std::uint32_t>(host::memory_status().total_bytes);
+    case 6: return host::memory_status().load_percent;
+    case 7: return static_cast<std::uint32_t>(host::memory_status().available_bytes);
     case 4: return e.config.sound_enabled ? 1 : 0;
     case 9: return e.process.read_only_folder ? 1 : 0;
     case 11: return e.config.debug_mode ? 1 : 0;
@@ -134,13 +139,14 @@ std::int64_t read_system_integer(Engine& e, int number, std::int64_t k) {
     case 105:
     case 106:
     case 107: return e.windows[static_cast<std::size_t>(number - 104)].mouse_y;
+    case 110: return e.input.last_key;
     case 111: return e.input.last_button;
     case 79: return e.process.desktop_bit_depth;
     case 80: return e.process.desktop_width;
     case 81: return e.process.desktop_height;
     case 86: return e.user_config.script_option;
     case 89: return s.variables.second_count;
-    case 91: return e.trees.threads ? e.trees.threads->child_count : 0;
+    case 91: return e.trees.threads ? thread_folder(e).child_count : 0;
     default: break;
     }
     if (number >= 380 && number <= 507) return input_code_for(e, number);
@@ -149,7 +155,7 @@ std::int64_t read_system_integer(Engine& e, int number, std::int64_t k) {
     const int code = input_code_of(e, number, k);
     if (code >= 0) {
         const bool counts_presses = (number >= 246 && number <= 379);
-        const std::int32_t* value = counts_presses ? press_count(e, code) : hold_counter(e, code);
+        const std::int64_t* value = counts_presses ? press_count(e, code) : hold_counter(e, code);
         return value != nullptr ? *value : 0;
     }
     const auto stored = s.stored_system_integers.find(number);
@@ -208,12 +214,14 @@ int read_system_string(Engine& e, int number, std::int64_t k, std::string& out) 
 int write_system_integer(Engine& e, int number, std::int64_t k, std::int64_t value) {
     ScriptState& s = script_state(e);
     switch (number) {
+    case 110:
+        e.input.last_key = static_cast<int>(value);
+        return 0;
     case 111:
         e.input.last_button = static_cast<int>(value);
         return 0;
     case 15:
     case 97:
-    case 110:
         s.stored_system_integers[number] = value;
         return 0;
     case 82:
@@ -233,9 +241,9 @@ int write_system_integer(Engine& e, int number, std::int64_t k, std::int64_t val
         }
         const int code = input_code_of(e, number, k);
         if (hold) {
-            if (std::int32_t* counter = hold_counter(e, code)) set_hold_counter(*counter, value);
-        } else if (std::int32_t* count = press_count(e, code)) {
-            *count = static_cast<std::int32_t>(value);
+            if (std::int64_t* counter = hold_counter(e, code)) set_hold_counter(*counter, value);
+        } else if (std::int64_t* count = press_count(e, code)) {
+            *count = value;
         }
         return 0;
     }

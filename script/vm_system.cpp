@@ -22,6 +22,14 @@ void create_thread_tree(Engine& e) {
     }
 }
 
+TreeNode& thread_folder(Engine& e) {
+    TreeNode& root = *e.trees.threads;
+    for (TreeNode* c = root.first_child; c != nullptr; c = c->next) {
+        if (c->is_folder && c->name.empty()) return *c;
+    }
+    return root;
+}
+
 int load_compiled_files(Engine& e) { return load_compiled_program(e); }
 
 void run_frame_pass(Engine& e) {

@@ -14,16 +14,6 @@ namespace op {
 constexpr int thread_start = 77, thread_delete = 78, thread_info = 79;
 }
 
-// Thread paths name threads inside the folder with the empty name that start-up creates, where
-// "SYSTEM" lives; the tree root above it holds nothing else.
-TreeNode& thread_folder(Engine& e) {
-    TreeNode& root = *e.trees.threads;
-    for (TreeNode* c = root.first_child; c != nullptr; c = c->next) {
-        if (c->is_folder && c->name.empty()) return *c;
-    }
-    return root;
-}
-
 // Resolves the thread path of parameter 0. Returns false after a report; `node` is null when
 // the thread does not exist, `path` holds the normalised path.
 bool thread_path(Engine& e, int opcode, std::string& path, TreeNode*& node) {
