@@ -2,11 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
 #include "engine/process_entry.h"
+#include "graphics/image_decoders.h"
 #include "host/encoding.h"
+#include "support/picture_files.h"
 #include "support/run_program.h"
 #include "support/test_engine.h"
 
@@ -29,6 +35,16 @@ const std::string& engine_without_compiler() {
     return path;
 }
 
+std::vector<std::uint8_t> file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+}
+
 TEST(Process, CommandLineMistakesGiveUsageOrAClearMessage) {
     struct Case {
         std::string args;
@@ -42,6 +58,8 @@ TEST(Process, CommandLineMistakesGiveUsageOrAClearMessage) {
         {"--frames", 2, "--frames needs a value"},
         {"--frames ten /tmp", 2, "--frames needs a whole number"},
         {"--capture 0 /tmp", 2, "--capture needs frame numbers"},
+        {"--desktop 1280 /tmp", 2, "--desktop needs a size such as 1280x720"},
+        {"--desktop 0x720 /tmp", 2, "--desktop needs a size"},
         {"--headless /no/such/folder", 2, "cannot open the game folder \"/no/such/folder\""},
         {"--headless /etc/hostname", 2, "is not a folder"},
     };
@@ -108,18 +126,86 @@ TEST(Process, PausedGameHeadlessGetsItsInputOrStops) {
                 quoted(game + "main.nvs"));
     const struct {
         const char* input;
-        const char* expected_output;
+        bool stops;        // the run is stopped for want of input
+        std::int64_t steps; // what the loop counted
     } cases[] = {
-        {"at 5 focus out\\nat 8 focus in\\n", ""},
-        {"at 5 focus out\\n", "scripted input is used up"},
+        {"at 5 focus out\\nat 8 focus in\\n", false, 20},
+        {"at 5 focus out\\n", true, 4},
     };
     for (const auto& c : cases) {
         run_program("printf '" + std::string(c.input) + "' > " + quoted(game + "input.txt"));
         const auto r = run_program("timeout 60 " + quoted(engine_exe) + " --headless --input " +
-                                   quoted(game + "input.txt") + " " + quoted(game));
+                                   quoted(game + "input.txt") + " --dump " + quoted(game + "state.json") + " " +
+                                   quoted(game));
         EXPECT_EQ(r.status, 0) << c.input << r.output;
-        EXPECT_NE(r.output.find(c.expected_output), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("scripted input is used up") != std::string::npos, c.stops) << r.output;
+        EXPECT_EQ(test::dumped_integer(test::file_text(game + "state.json"), "steps"), c.steps) << c.input;
     }
+}
+
+// A screen larger than the desktop opens a window of half the desktop that shows the whole
+// screen scaled down, not its top-left corner.
+TEST(Process, ScreenLargerThanTheDesktopIsShownWholeInAHalfDesktopWindow) {
+    const std::string game = test::make_temp_folder("big-screen");
+    run_program("printf 'screen = 160, 120\\n' > " + quoted(game + "project.cfg"));
+    write_bytes(game + "corner.bmp", test::solid_bmp(20, 20, 0xFF0000));
+    run_program("printf '*SYSTEM_START\\nlayer_create \"corner\", file=\"corner\", x=140, y=100, order=1\\nwait 10\\nend_engine\\n' > " +
+                quoted(game + "main.nvs"));
+    const std::string shots = test::make_temp_folder("big-screen-shots");
+    const auto r = run_program(quoted(engine_exe) + " --headless --desktop 100x80 --frames 3 --capture 2 --out " +
+                               quoted(shots) + " " + quoted(game));
+    ASSERT_EQ(r.status, 0) << r.output;
+    LayerImage frame;
+    ASSERT_EQ(decode_png(file_bytes(shots + "frame_00002.png"), frame, "frame"), 0) << r.output;
+    ASSERT_EQ(frame.buffer.width, 50);
+    ASSERT_EQ(frame.buffer.height, 40);
+    const auto pixel = [&frame](int x, int y) {
+        std::uint32_t v = 0;
+        std::memcpy(&v, frame.buffer.pixels.data() + 4 * (static_cast<std::size_t>(y) * 50 + static_cast<std::size_t>(x)), 4);
+        return v & 0xFFFFFFu;
+    };
+    EXPECT_EQ(pixel(49, 39), 0xFF0000u) << "the screen's bottom-right corner";
+    EXPECT_EQ(pixel(44, 34), 0xFF0000u);
+    EXPECT_EQ(pixel(40, 30), 0u);
+    EXPECT_EQ(pixel(0, 0), 0u);
+}
+
+// In background script mode the frame steps run on a thread of their own; headless, on the
+// virtual clock, the game still runs every frame, takes its input at the same frame and draws
+// the same frames on every run.
+TEST(Process, BackgroundScriptModeRunsItsFramesTheSameOnEveryRun) {
+    const std::string game = test::make_temp_folder("background-game");
+    run_program("printf 'background_scripts = 1\\n' > " + quoted(game + "project.cfg"));
+    write_bytes(game + "dot.bmp", test::solid_bmp(4, 4, 0x00FF00));
+    run_program("printf '%s' " +
+                quoted("global int frames, clicked_at, times[31]\n"
+                       "*SYSTEM_START\n"
+                       "loop 30\n"
+                       "  frames += 1\n"
+                       "  times[frames] = timer[0]\n"
+                       "  if input_hold[1] == 1\n    clicked_at = frames\n  end\n"
+                       "  layer_create \"dot\", file=\"dot\", x=frames * 2, y=10, order=1\n"
+                       "  wait 1\n"
+                       "end\n"
+                       "end_engine\n") +
+                " > " + quoted(game + "main.nvs"));
+    run_program("printf 'at 12 click 5 5\\n' > " + quoted(game + "input.txt"));
+    std::string dumps[2];
+    std::vector<std::uint8_t> frames[2];
+    for (int run = 0; run < 2; ++run) {
+        const std::string out = test::make_temp_folder("background-out");
+        const auto r = run_program("timeout 60 " + quoted(engine_exe) + " --headless --input " +
+                                   quoted(game + "input.txt") + " --capture 20 --out " + quoted(out) +
+                                   " --dump " + quoted(out + "state.json") + " " + quoted(game));
+        ASSERT_EQ(r.status, 0) << r.output;
+        dumps[run] = test::file_text(out + "state.json");
+        frames[run] = file_bytes(out + "frame_00020.png");
+    }
+    EXPECT_EQ(test::dumped_integer(dumps[0], "frames"), 30) << dumps[0];
+    EXPECT_EQ(test::dumped_integer(dumps[0], "clicked_at"), 12) << "the click of frame 12 is seen by frame 12";
+    EXPECT_EQ(dumps[0], dumps[1]);
+    EXPECT_FALSE(frames[0].empty());
+    EXPECT_EQ(frames[0], frames[1]);
 }
 
 TEST(Process, ArgumentSlots) {

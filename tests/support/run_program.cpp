@@ -2,7 +2,10 @@
 
 #include <sys/wait.h>
 
+#include <climits>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 
 namespace nv::test {
 
@@ -29,6 +32,19 @@ std::string quoted(const std::string& text) {
         }
     }
     return q + "'";
+}
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::int64_t dumped_integer(const std::string& dump, const std::string& name) {
+    const std::size_t at = dump.find("\"" + name + "\": {");
+    if (at == std::string::npos) return INT64_MIN;
+    const std::size_t value = dump.find("\"value\": ", at);
+    if (value == std::string::npos || value > dump.find('}', at)) return INT64_MIN;
+    return std::stoll(dump.substr(value + 9));
 }
 
 }  // namespace nv::test

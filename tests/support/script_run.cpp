@@ -21,13 +21,20 @@ ScriptRun::ScriptRun(const std::string& source, int max_frames, const std::vecto
         e.storage.memory_files[0].push_back(
             {name, type_from_ending(name), std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
     }
-    e.errors.shown = true;  // keep reports off the terminal; the message stays readable
     nvcom::CompileInput input;
     input.scripts.push_back({"main.nvs", source});
     for (std::size_t i = 0; i < more_scripts.size(); ++i) {
         input.scripts.push_back({"more" + std::to_string(i + 1) + ".nvs", more_scripts[i]});
     }
     input.read_file = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
+    compile_and_run(input, max_frames);
+}
+
+ScriptRun::ScriptRun(const nvcom::CompileInput& project, int max_frames) { compile_and_run(project, max_frames); }
+
+void ScriptRun::compile_and_run(const nvcom::CompileInput& input, int max_frames) {
+    Engine& e = t_.engine();
+    e.errors.shown = true;  // keep reports off the terminal; the message stays readable
     try {
         for (nvcom::NamedFile& f : nvcom::compile(input)) {
             if (f.name == symbol_file_name) {

@@ -8,6 +8,10 @@
 
 #include "support/test_engine.h"
 
+namespace nv::nvcom {
+struct CompileInput;
+}
+
 namespace nv::test {
 
 class ScriptRun {
@@ -19,6 +23,9 @@ public:
                        const std::vector<std::string>& more_scripts = {},
                        const std::vector<std::pair<std::string, std::string>>& data_files = {},
                        const std::vector<std::pair<std::string, std::string>>& image_files = {});
+
+    // Compiles a whole project (as nvcom::load_project reads it) and runs it the same way.
+    ScriptRun(const nvcom::CompileInput& project, int max_frames);
 
     bool compiled() const { return compile_error_.empty(); }
     const std::string& compile_error() const { return compile_error_; }
@@ -41,6 +48,7 @@ public:
     void run_frames(int count);
 
 private:
+    void compile_and_run(const nvcom::CompileInput& input, int max_frames);
     int variable_number(const std::string& name) const;
 
     TestEngine t_;
