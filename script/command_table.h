@@ -58,6 +58,7 @@ constexpr int block_break = 32, block_continue = 33, block_end = 34, dim_float =
 constexpr int dim_int = 36, assign = 39, loop_begin = 41, loop_break = 42;
 constexpr int loop_continue = 43, loop_end = 44, ret = 62, message_end = 64;
 constexpr int thread_start = 77, message_value = 86, message_text = 91, dim_string = 75;
+constexpr int array_op = 84;
 }  // namespace opcode
 
 // Parameter ids of call and return: integer, real and text values k = 1..10.

@@ -284,6 +284,64 @@ TEST(ControlFlowRun, SnapshotRestoresTheSameCommandAndStacks) {
     EXPECT_EQ(run.integer("restored"), 2);
 }
 
+// A started thread reads its integer start values as given and its real ones cut to an integer
+// on the way; its text values are evaluated (an error in one stops the game) but not kept.
+TEST(ControlFlowRun, ThreadStartValuesKeepIntegersTruncateRealsAndDropTexts) {
+    ScriptRun run(
+        "global int i, scaled\nglobal real r2, r3\nglobal str t4 = \"unset\"\n"
+        "*SYSTEM_START\n"
+        "thread_start \"w\", *work, 16, 2.75, -2.75, \"in\", int5=0.25 * 100\n"
+        "wait 2\n"
+        "end_engine\n"
+        "*work\n"
+        "i = thread_int[1]\nr2 = thread_real[2]\nr3 = thread_real[3]\nt4 = thread_str[4]\n"
+        "scaled = thread_int[5]\n"
+        "return\n");
+    ASSERT_TRUE(run.compiled()) << run.compile_error();
+    ASSERT_FALSE(run.failed()) << run.error();
+    EXPECT_EQ(run.integer("i"), 16);
+    EXPECT_DOUBLE_EQ(run.real("r2"), 2.0);
+    EXPECT_DOUBLE_EQ(run.real("r3"), -2.0);
+    EXPECT_EQ(run.text("t4"), "");
+    EXPECT_EQ(run.integer("scaled"), 25);
+
+    ScriptRun bad(
+        "global str names[3]\nglobal int n = 5\n"
+        "*SYSTEM_START\n"
+        "thread_start \"w\", *work, str1=names[n]\n"
+        "end_engine\n"
+        "*work\nreturn\n");
+    ASSERT_TRUE(bad.compiled()) << bad.compile_error();
+    EXPECT_TRUE(bad.failed());
+    EXPECT_EQ(bad.error_number(), 107010u);
+}
+
+// The text values of call and the value of dim_string are computed in integer arithmetic: a real
+// read there is cut to an integer first. An assignment computes the same text with reals.
+TEST(ControlFlowRun, CallTextsAndDimStringValuesUseIntegerArithmetic) {
+    ScriptRun run(
+        "global real r = 2.5\n"
+        "global str by_call, by_dim[1], by_assign, by_real_var, by_variable, prepared, label\n"
+        "*SYSTEM_START\n"
+        "call *take, \"v=\" + str(1.5)\nby_call = result_str[1]\n"
+        "call *take, \"v=\" + str(r * 3)\nby_real_var = result_str[1]\n"
+        "prepared = \"v=\" + str(1.5)\n"
+        "call *take, prepared\nby_variable = result_str[1]\n"
+        "call \"ta\" + \"ke\", str(0.5)\nlabel = result_str[1]\n"
+        "dim_string by_dim[1], \"v=\" + str(1.5)\n"
+        "by_assign = \"v=\" + str(1.5)\n"
+        "end_engine\n"
+        "*take\nreturn param_str[1]\n");
+    ASSERT_TRUE(run.compiled()) << run.compile_error();
+    ASSERT_FALSE(run.failed()) << run.error();
+    EXPECT_EQ(run.text("by_call"), "v=1");
+    EXPECT_EQ(run.text("by_real_var"), "v=6");
+    EXPECT_EQ(run.text("by_variable"), "v=1.500000");
+    EXPECT_EQ(run.text("label"), "0");
+    EXPECT_EQ(run.text("by_dim", 0), "v=1");
+    EXPECT_EQ(run.text("by_assign"), "v=1.500000");
+}
+
 }  // namespace
 }  // namespace nv
 

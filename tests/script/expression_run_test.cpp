@@ -116,6 +116,28 @@ TEST(ExpressionRun, ElementCountLimits) {
     EXPECT_EQ(zero.error_number(), 101110u);
 }
 
+// A dim gives an array new sizes and fills every element; constant subscripts past the declared
+// size then reach the engine, which checks them against the sizes the array has.
+TEST(ExpressionRun, DimResizesPastTheDeclaredSize) {
+    ScriptRun run(program("global int a[3], x, kept, scalar\nglobal real r[1, 1]",
+                          "a[2] = 5\ndim_int a[20], 1\na[15] = 7\nx = a[15] + a[2]\n"
+                          "array_op a[], resize=30\nkept = a[15]\n"
+                          "dim_float r[2, 3], 0.5\nr[1, 2] += 1\n"
+                          "dim_int scalar, 4"));
+    ASSERT_TRUE(run.compiled()) << run.compile_error();
+    ASSERT_FALSE(run.failed()) << run.error();
+    EXPECT_EQ(run.integer("x"), 8) << "the dim refilled a[2] with 1";
+    EXPECT_EQ(run.integer("kept"), 7);
+    EXPECT_EQ(run.integer("a", 29), 0);
+    EXPECT_DOUBLE_EQ(run.real("r", 5), 1.5);
+    EXPECT_EQ(run.integer("scalar"), 4);
+
+    ScriptRun shrunk(program("global int a[30], x", "dim_int a[2], 0\nx = a[15]"));
+    ASSERT_TRUE(shrunk.compiled()) << shrunk.compile_error();
+    EXPECT_TRUE(shrunk.failed());
+    EXPECT_EQ(shrunk.error_number(), 107010u);
+}
+
 TEST(ExpressionRun, DeclarationsWithTwoDimensionsAndInitialValues) {
     ScriptRun run(program("global int grid[10][20] = 7\nglobal str names[3] = \"ab\" + \"c\"\nglobal real half = 0.5", ""));
     ASSERT_FALSE(run.failed()) << run.error();

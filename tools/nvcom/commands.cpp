@@ -60,6 +60,8 @@ void Compiler::compile_command(Script& s, int opcode, const std::vector<Token>& 
                 arg.type = 3;
                 arg.expression.assign(bytes.begin(), bytes.end());
                 ++i;
+            } else if (is_dim_command(opcode) && (id == 0 || (id < 0 && positional == 0))) {
+                value = dim_target(s, t, i);
             } else {
                 value = expression(s, t, i, true);
             }
@@ -116,17 +118,7 @@ void Compiler::compile_command(Script& s, int opcode, const std::vector<Token>& 
             default:
                 break;
             }
-            if ((opcode == opcode::dim_int || opcode == opcode::dim_float || opcode == opcode::dim_string) && id == 0) {
-                const Type want = opcode == opcode::dim_int ? Type::integer : opcode == opcode::dim_float ? Type::real : Type::string;
-                if (value->kind != Expr::element && value->kind != Expr::scalar) {
-                    fail(value->pos, "give the variable with its new sizes, as in `name[10, 20]`");
-                }
-                if (value->var->system) fail(value->pos, "a system variable cannot be redefined");
-                if (value->var->type != want) {
-                    fail(value->pos, "`" + value->var->name + "` is declared " + type_name(value->var->type) +
-                                         "; " + std::string(cmd.name) + " would change its type");
-                }
-            }
+            if (is_dim_command(opcode)) check_dim_argument(opcode, id, *value);
             if (opcode == opcode::jump && id == 0 && value->type != Type::string) {
                 fail(value->pos, "jump needs a label (*NAME) or text");
             }

@@ -17,6 +17,7 @@ std::vector<NamedFile> Compiler::run() {
             if (t[0].kind == Tok::ident && (t[0].text == "global" || t[0].text == "local")) declare(s, t, line);
         }
     }
+    mark_resized_arrays();
     for (Script& s : scripts_) compile_script(s);
     for (const auto& [name, pos] : label_refs_) {
         if (label_pos_.count(name) != 0) continue;

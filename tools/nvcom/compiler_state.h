@@ -42,7 +42,7 @@ struct Script {
     int number = 0;
     std::string name;           // relative, "/" separators
     std::vector<Line> lines;
-    std::map<std::string, const VarInfo*, std::less<>> locals;
+    std::map<std::string, VarInfo*, std::less<>> locals;
 };
 
 inline SourcePos pos_of(const Line& l) {
@@ -106,6 +106,10 @@ inline bool is_assignment_op(const Token& t) {
     return false;
 }
 
+inline bool is_dim_command(int opcode) {
+    return opcode == opcode::dim_int || opcode == opcode::dim_float || opcode == opcode::dim_string;
+}
+
 inline std::uint8_t operator_code(const std::string& op) {
     static const char* const ops[] = {"=", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^="};
     for (std::uint8_t i = 0; i < 9; ++i) {
@@ -152,9 +156,12 @@ private:
     void declare(Script& s, const std::vector<Token>& t, const Line& line);
     const VarInfo* system_var(const SystemVariable& sv);
     const VarInfo* lookup(const Script& s, const std::string& name);
+    VarInfo* declared_variable(const Script& s, std::string_view name);
+    void mark_resized_arrays();
 
     // Code.
     void compile_script(Script& s);
+    std::vector<Token> statement_tokens(const Script& s, std::size_t& n);
     void compile_line(Script& s, std::vector<Token>& t, const Line& line);
     void compile_message(Script& s, const Line& line);
     void compile_command(Script& s, int opcode, const std::vector<Token>& t, std::size_t i,
@@ -164,6 +171,8 @@ private:
     void add(int opcode, std::vector<ArgOut> args, const Line& line);
     ExprPtr expression(const Script& s, const std::vector<Token>& t, std::size_t& i,
                        bool allow_whole = false);
+    ExprPtr dim_target(const Script& s, const std::vector<Token>& t, std::size_t& i);
+    void check_dim_argument(int opcode, int id, const Expr& value);
     ArgOut value_arg(int id, const Expr& e, std::uint8_t op = 0);
     void note_labels(const Expr& e);
     std::string to_sjis(const std::string& utf8, const SourcePos& pos);
@@ -176,7 +185,7 @@ private:
     std::deque<std::string> names_;
     std::deque<Script> scripts_;
     std::deque<VarInfo> vars_;
-    std::map<std::string, const VarInfo*, std::less<>> globals_;
+    std::map<std::string, VarInfo*, std::less<>> globals_;
     std::map<int, const VarInfo*> system_vars_;
     std::vector<Declaration> declarations_;
     std::set<std::pair<std::string, int>> declared_lines_;

@@ -17,9 +17,14 @@ const VarInfo* Compiler::system_var(const SystemVariable& sv) {
     return &v;
 }
 
-const VarInfo* Compiler::lookup(const Script& s, const std::string& name) {
+VarInfo* Compiler::declared_variable(const Script& s, std::string_view name) {
     if (auto it = s.locals.find(name); it != s.locals.end()) return it->second;
     if (auto it = globals_.find(name); it != globals_.end()) return it->second;
+    return nullptr;
+}
+
+const VarInfo* Compiler::lookup(const Script& s, const std::string& name) {
+    if (const VarInfo* v = declared_variable(s, name)) return v;
     if (const SystemVariable* sv = find_system_variable(name)) return system_var(*sv);
     return nullptr;
 }

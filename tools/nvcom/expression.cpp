@@ -258,7 +258,7 @@ ExprPtr ExpressionParser::primary() {
     fail(t.pos, "expected a value, found `" + t.text + "`");
 }
 
-ExprPtr ExpressionParser::variable(const Token& name) {
+ExprPtr ExpressionParser::variable_reference(const Token& name) {
     const VarInfo* v = lookup_(name.text);
     if (v == nullptr) fail(name.pos, "unknown variable `" + name.text + "`");
     auto e = std::make_unique<Expr>();
@@ -266,14 +266,8 @@ ExprPtr ExpressionParser::variable(const Token& name) {
     e->var = v;
     e->type = v->type;
     e->has_real = v->type == Type::real;
-    if (!(peek().kind == Tok::op && peek().text == "[")) {
-        if (!v->dims.empty()) {
-            fail(name.pos, "`" + v->name + "` is an array: give its subscripts, or `" + v->name +
-                               "[]` for the whole array");
-        }
-        e->kind = Expr::scalar;
-        return e;
-    }
+    e->kind = Expr::scalar;
+    if (!(peek().kind == Tok::op && peek().text == "[")) return e;
     next();
     if (accept("]")) {
         e->kind = Expr::whole;
@@ -290,6 +284,20 @@ ExprPtr ExpressionParser::variable(const Token& name) {
         if (accept("[")) continue;
         break;
     }
+    return e;
+}
+
+ExprPtr ExpressionParser::variable(const Token& name) {
+    ExprPtr e = variable_reference(name);
+    const VarInfo* v = e->var;
+    if (e->kind == Expr::scalar) {
+        if (!v->dims.empty()) {
+            fail(name.pos, "`" + v->name + "` is an array: give its subscripts, or `" + v->name +
+                               "[]` for the whole array");
+        }
+        return e;
+    }
+    if (e->kind == Expr::whole) return e;
     if (v->dims.empty()) fail(name.pos, "`" + v->name + "` is not an array");
     if (e->kids.size() != v->dims.size()) {
         fail(name.pos, "`" + v->name + "` has " + std::to_string(v->dims.size()) +
@@ -299,11 +307,20 @@ ExprPtr ExpressionParser::variable(const Token& name) {
     for (std::size_t k = 0; k < e->kids.size(); ++k) {
         const Expr& sub = *e->kids[k];
         if (sub.kind == Expr::int_lit &&
-            (sub.ival < 0 || static_cast<std::uint64_t>(sub.ival) >= v->dims[k])) {
+            (sub.ival < 0 || (!v->resized && static_cast<std::uint64_t>(sub.ival) >= v->dims[k]))) {
             fail(sub.pos, "subscript " + std::to_string(sub.ival) + " is outside `" + v->name +
                               "` (size " + std::to_string(v->dims[k]) + ")");
         }
     }
+    return e;
+}
+
+ExprPtr ExpressionParser::sized_variable() {
+    const Token& name = peek();
+    if (name.kind != Tok::ident) fail(name.pos, "expected the variable to redefine");
+    next();
+    ExprPtr e = variable_reference(name);
+    if (e->kind == Expr::whole) fail(e->pos, "give the new sizes, as in `" + e->var->name + "[10]`");
     return e;
 }
 

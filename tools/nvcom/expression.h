@@ -22,6 +22,9 @@ struct VarInfo {
     std::vector<std::uint32_t> dims;  // empty: a scalar
     bool system = false;
     bool writable = true;
+    // A dim command or array_op's resize somewhere in the project gives it new sizes: constant
+    // subscripts are checked against 0 only, and the engine checks them when the script runs.
+    bool resized = false;
     int script = -1;                  // owning script of a local, -1 for globals
     SourcePos pos;                    // where it was declared
 };
@@ -57,11 +60,17 @@ public:
     // argument that is just a variable); it becomes a whole-variable reference.
     ExprPtr parse(bool allow_whole = false);
 
+    // The first argument of a dim command: a variable alone or with its new sizes,
+    // `name[10, 20]`. The sizes are values, not subscripts into the declared array, so they are
+    // not checked here; the caller checks them as sizes.
+    ExprPtr sized_variable();
+
 private:
     ExprPtr binary(int level);
     ExprPtr unary();
     ExprPtr primary();
     ExprPtr variable(const Token& name);
+    ExprPtr variable_reference(const Token& name);
     const Token& peek() const { return t_[i_]; }
     const Token& next() { return t_[i_++]; }
     bool accept(const char* op);

@@ -70,6 +70,19 @@ void Compiler::add(int opcode, std::vector<ArgOut> args, const Line& line) {
     }
 }
 
+// The tokens of the statement that starts at line n; n moves to its last line, since a line
+// ending in a comma continues on the next line.
+std::vector<Token> Compiler::statement_tokens(const Script& s, std::size_t& n) {
+    std::vector<Token> t = tokenize(pos_of(s.lines[n]));
+    while (t.size() >= 2 && t[t.size() - 2].kind == Tok::op && t[t.size() - 2].text == "," &&
+           n + 1 < s.lines.size() && !is_message_line(s.lines[n + 1].text)) {
+        t.pop_back();
+        std::vector<Token> more = tokenize(pos_of(s.lines[++n]));
+        t.insert(t.end(), more.begin(), more.end());
+    }
+    return t;
+}
+
 void Compiler::compile_script(Script& s) {
     ScriptBody& body = bodies_.emplace_back();
     body_ = &body;
@@ -84,14 +97,7 @@ void Compiler::compile_script(Script& s) {
             compile_message(s, line);
             continue;
         }
-        std::vector<Token> t = tokenize(pos_of(line));
-        // A line ending in a comma continues on the next line.
-        while (t.size() >= 2 && t[t.size() - 2].kind == Tok::op && t[t.size() - 2].text == "," &&
-               n + 1 < s.lines.size() && !is_message_line(s.lines[n + 1].text)) {
-            t.pop_back();
-            std::vector<Token> more = tokenize(pos_of(s.lines[++n]));
-            t.insert(t.end(), more.begin(), more.end());
-        }
+        std::vector<Token> t = statement_tokens(s, n);
         if (t[0].kind == Tok::end) continue;
         if (message_open_) fail(t[0].pos, "the message above ends with `\\` and must continue with a message line");
         compile_line(s, t, line);

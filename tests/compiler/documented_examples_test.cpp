@@ -1,0 +1,154 @@
+// The examples of the script language guide compile as they are written.
+//
+// Every fenced block of docs/script-language.md carries an info string that says what it holds:
+// - `nvs`: a script; it must compile on its own, as scripts/example.nvs of a project with no
+//   other script. It need not hold *SYSTEM_START, and a file it includes reads as empty.
+// - `nvs fails`: a script that must not compile; its failing line ends with a comment
+//   `; error: TEXT`, and the compiler's message on that line must contain TEXT.
+// - `cfg`: a project settings file; it must parse.
+// - anything else (`text`): not checked.
+// A block without an info string is refused, so that no example escapes the check.
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "tools/nvcom/compiler.h"
+#include "tools/nvcom/project.h"
+
+namespace nv {
+namespace {
+
+struct Example {
+    std::string info;
+    int first_line = 0;  // the document line of the block's first content line
+    std::string text;
+};
+
+// The fenced blocks of a Markdown text. A block may be indented (inside a list item): its lines
+// lose the indentation of its opening fence.
+std::vector<Example> fenced_blocks(const std::string& markdown) {
+    std::vector<Example> blocks;
+    std::istringstream in(markdown);
+    std::string line;
+    int number = 0;
+    Example* open = nullptr;
+    std::size_t indent = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        const std::size_t first = line.find_first_not_of(' ');
+        const bool fence = first != std::string::npos && line.compare(first, 3, "```") == 0;
+        if (open == nullptr) {
+            if (!fence) continue;
+            open = &blocks.emplace_back();
+            open->info = line.substr(first + 3);
+            open->first_line = number + 1;
+            indent = first;
+            continue;
+        }
+        if (fence && line.find_first_not_of(' ', first + 3) == std::string::npos) {
+            open = nullptr;
+            continue;
+        }
+        open->text += line.substr(std::min(indent, first == std::string::npos ? line.size() : first)) + "\n";
+    }
+    EXPECT_EQ(open, nullptr) << "a fenced block is not closed";
+    return blocks;
+}
+
+std::string language_guide() {
+    std::ifstream in(std::string(NERIVO_SOURCE_DIR) + "/docs/script-language.md");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+nvcom::CompileInput example_project(const std::string& source) {
+    nvcom::CompileInput in;
+    in.scripts.push_back({"scripts/example.nvs", source});
+    in.require_system_start = false;
+    in.read_file = [](const std::string&) -> std::optional<std::string> { return std::string(); };
+    return in;
+}
+
+// The line (1-based, within the example) that carries the expected error, and its text.
+std::pair<int, std::string> expected_error(const std::string& source) {
+    std::istringstream in(source);
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        const std::size_t at = line.find("; error: ");
+        if (at != std::string::npos) return {number, line.substr(at + 9)};
+    }
+    return {0, {}};
+}
+
+TEST(CompileDocumentedExamples, ScriptsCompileAndFailingOnesFailWithTheirMessage) {
+    const std::vector<Example> blocks = fenced_blocks(language_guide());
+    int compiled = 0, failing = 0, settings = 0;
+    for (const Example& b : blocks) {
+        SCOPED_TRACE("docs/script-language.md:" + std::to_string(b.first_line) + "\n" + b.text);
+        ASSERT_FALSE(b.info.empty()) << "give the block an info string: nvs, nvs fails, cfg or text";
+        if (b.info == "nvs") {
+            ++compiled;
+            try {
+                nvcom::compile(example_project(b.text));
+            } catch (const nvcom::CompileFailure& f) {
+                ADD_FAILURE() << f.error.format();
+            }
+        } else if (b.info == "nvs fails") {
+            ++failing;
+            const auto [line, message] = expected_error(b.text);
+            ASSERT_NE(line, 0) << "mark the failing line with `; error: MESSAGE`";
+            try {
+                nvcom::compile(example_project(b.text));
+                ADD_FAILURE() << "compiled, but is marked as failing";
+            } catch (const nvcom::CompileFailure& f) {
+                EXPECT_EQ(f.error.line, line) << f.error.format();
+                EXPECT_NE(f.error.message.find(message), std::string::npos) << f.error.format();
+            }
+        } else if (b.info == "cfg") {
+            ++settings;
+            try {
+                nvcom::parse_settings(b.text, "project.cfg");
+            } catch (const nvcom::CompileFailure& f) {
+                ADD_FAILURE() << f.error.format();
+            }
+        }
+    }
+    // The guide has examples of each kind; finding none means the blocks were not found.
+    EXPECT_GE(compiled, 10);
+    EXPECT_GE(failing, 1);
+    EXPECT_GE(settings, 1);
+}
+
+TEST(CompileDocumentedExamples, FencedBlocksAreFoundWithTheirIndentation) {
+    const std::vector<Example> blocks = fenced_blocks(
+        "text\n"
+        "```nvs\n"
+        "wait 1\n"
+        "```\n"
+        "- item:\n"
+        "\n"
+        "  ```nvs fails\n"
+        "  x = 1   ; error: unknown\n"
+        "    more\n"
+        "\n"
+        "  ```\n"
+        "```\n"
+        "```\n");
+    ASSERT_EQ(blocks.size(), 3u);
+    EXPECT_EQ(blocks[0].info, "nvs");
+    EXPECT_EQ(blocks[0].first_line, 3);
+    EXPECT_EQ(blocks[0].text, "wait 1\n");
+    EXPECT_EQ(blocks[1].info, "nvs fails");
+    EXPECT_EQ(blocks[1].text, "x = 1   ; error: unknown\n  more\n\n");
+    EXPECT_EQ(expected_error(blocks[1].text), (std::pair<int, std::string>{1, "unknown"}));
+    EXPECT_EQ(blocks[2].info, "");
+    EXPECT_EQ(blocks[2].text, "");
+}
+
+}  // namespace
+}  // namespace nv
