@@ -78,7 +78,7 @@ int read_compiled_configuration(Engine& e) {
     std::vector<std::uint8_t> data;
     if (read_compiled_file(compiled_names::configuration, true, data) != 0) return -1;
     if (data.size() < config_offsets::title) {
-        report_error_plain(901020, true);
+        report_damaged_compiled_file(compiled_names::configuration);
         return -1;
     }
     ConfigFile file;
@@ -99,7 +99,8 @@ int read_compiled_configuration(Engine& e) {
         return -1;
     }
     if (!whole) {
-        report_error_plain(901020, true);  // the title runs past the end of the file
+        // The title runs past the end of the file, or bytes follow it.
+        report_damaged_compiled_file(compiled_names::configuration);
         return -1;
     }
 

@@ -39,6 +39,10 @@ int read_compiled_file(std::string_view name, bool report_errors, std::vector<st
     return result;
 }
 
+void report_damaged_compiled_file(std::string_view name) {
+    report_error(damaged_compiled_file_error, true, name);
+}
+
 }  // namespace nv
 
 namespace nv {
@@ -71,8 +75,8 @@ bool compiled_buffer_stays(std::string_view name) {
 }
 
 int parse_variable_count(std::span<const std::uint8_t> file, VariableCount& out) {
-    if (file.size() < variable_count_file_size || read_u32(file.data() + 4) != compiled_format_version) {
-        report_error_plain(105000, true);
+    if (file.size() != variable_count_file_size || read_u32(file.data() + 4) != compiled_format_version) {
+        report_error(105000, true, compiled_names::variable_count);
         return -1;
     }
     out.count = read_u32(file.data() + 8);

@@ -41,6 +41,13 @@ void mask_region(std::span<std::uint8_t> region, const ScriptKey& key);
 // absence); every other file with them.
 int read_compiled_file(std::string_view name, bool report_errors, std::vector<std::uint8_t>& data);
 
+// A compiled file that was read but whose bytes do not hold what its header and counts say (cut,
+// sizes or counts that disagree with the file) is reported as a file that could not be read,
+// with its name. Its text is built into the engine, so the report reads the same before the
+// error texts are loaded, and for the error text file itself.
+constexpr std::uint32_t damaged_compiled_file_error = 104010;
+void report_damaged_compiled_file(std::string_view name);
+
 // Whether a loaded file's buffer stays for the whole run: the command definitions, the error
 // texts, the variable declarations and the script bodies do, because the tables built from them
 // point into them; the variable count, the script list, the labels and the configuration are
@@ -54,8 +61,9 @@ struct VariableCount {
 };
 constexpr std::size_t variable_count_file_size = 16;
 
-// Parses the variable count file; a version other than this engine's, or a file too short to
-// hold its fields, reports 105000 (fatal) and gives -1.
+// Parses the variable count file; a version other than this engine's, or a file of another size
+// than its four fields, reports 105000 with the file's name (fatal) and gives -1: either way the
+// files do not come from one compilation by this engine's compiler.
 int parse_variable_count(std::span<const std::uint8_t> file, VariableCount& out);
 
 // Script bodies: after the common header, the command count, the sizes of the four masked

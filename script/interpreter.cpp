@@ -178,8 +178,15 @@ void pause_accounting(Engine& e) {
 }
 
 int switch_script(Engine& e, ThreadContext& thread, int script) {
-    if (!load_script(e, script)) {
+    const int loaded = load_script(e, script);
+    if (loaded == read_not_found) {
         report_error_at(104060, true, script_body_name(script));
+        return -1;
+    }
+    if (loaded != read_ok) {
+        // The body is there but damaged. The file layer reports its own failures (all fatal)
+        // except a short read; that one and a malformed body are reported here.
+        if (!e.quit_request) report_error_at(damaged_compiled_file_error, true, script_body_name(script));
         return -1;
     }
     thread.script = script;

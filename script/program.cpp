@@ -5,7 +5,6 @@
 #include "engine/engine.h"
 #include "script/commands/commands.h"
 #include "script/compiled_file.h"
-#include "script/formats/byte_io.h"
 #include "script/interpreter.h"
 #include "script/vm_state.h"
 
@@ -20,7 +19,10 @@ int load_error_texts(Engine& e) {
     std::vector<std::uint8_t> data;
     if (read_compiled_file(compiled_names::error_texts, true, data) != 0) return -1;
     std::vector<ErrorText> texts;
-    read_error_text_file(data, texts);  // a damaged tail keeps the entries read so far
+    if (!read_error_text_file(data, texts)) {
+        report_damaged_compiled_file(compiled_names::error_texts);
+        return -1;
+    }
     e.errors.table.clear();
     for (ErrorText& t : texts) {
         if (e.errors.table.size() >= error_text_table_limit) break;
@@ -34,7 +36,7 @@ int load_commands(Engine& e, Program& p) {
     if (read_compiled_file(compiled_names::commands, true, data) != 0) return -1;
     CommandDefinitionsFile file;
     if (!read_command_definitions_file(data, file)) {
-        report_error_plain(104010, true);
+        report_damaged_compiled_file(compiled_names::commands);
         return -1;
     }
     p.commands.clear();
@@ -70,18 +72,22 @@ int load_script_list(Program& p) {
     std::vector<std::uint8_t> data;
     if (read_compiled_file(compiled_names::script_list, true, data) != 0) return -1;
     std::vector<ScriptListEntry> entries;
-    ByteReader count_reader(data);
-    count_reader.skip(8);
-    const std::uint32_t count = count_reader.u32();
-    if (!read_script_list_file(data, entries) || count > 0xFFFF) {
-        report_error_plain(901030, true);
+    if (!read_script_list_file(data, entries)) {
+        report_damaged_compiled_file(compiled_names::script_list);
+        return -1;
+    }
+    // The file holds exactly its count of entries. Script numbers are 16 bits wide everywhere
+    // else (labels, declarations), so a larger count cannot be numbered.
+    const auto count = static_cast<std::uint32_t>(entries.size());
+    if (count > 0xFFFF) {
+        report_error(901030, true, compiled_names::script_list);
         return -1;
     }
     p.script_names.assign(count, std::string());
     p.scripts = std::vector<ScriptRecord>(count);
     for (ScriptListEntry& entry : entries) {
         if (entry.number >= count) {
-            report_error_plain(901030, true);
+            report_error(901030, true, compiled_names::script_list);
             return -1;
         }
         p.script_names[entry.number] = std::move(entry.name);
@@ -223,31 +229,41 @@ int load_compiled_program(Engine& e) {
     std::vector<std::uint8_t> data;
     if (read_compiled_file(compiled_names::variables, true, data) != 0) return -1;
     if (!read_declaration_file(data, p.declarations)) {
-        report_error_plain(900070, true);
+        report_damaged_compiled_file(compiled_names::variables);
         return -1;
     }
     if (create_declared_variables(e, -1) != 0) return -1;
 
+    // A missing label file is no error (the start then finds no SYSTEM_START); one that is
+    // there but cannot be read or parsed is.
     data.clear();
     p.label_file = LabelFile{};
-    if (read_compiled_file(compiled_names::labels, false, data) == 0) read_label_file(data, p.label_file);
+    const int labels_read = read_compiled_file(compiled_names::labels, false, data);
+    const bool labels_parsed = labels_read == read_ok && read_label_file(data, p.label_file);
+    if (labels_read != read_not_found && !labels_parsed) {
+        // The file layer reports its own failures (all fatal) except a short read; that one and
+        // a malformed file are reported here.
+        if (!e.quit_request) report_damaged_compiled_file(compiled_names::labels);
+        return -1;
+    }
     if (p.label_file.labels.empty()) p.label_file.buckets.fill(0);
     p.label_file.buckets[0] = 0;
     p.loaded = true;
     return start_system_thread(e);
 }
 
-bool load_script(Engine& e, int script_number) {
+int load_script(Engine& e, int script_number) {
     ScriptState& s = script_state(e);
     Program& p = s.program;
-    if (script_number < 0 || static_cast<std::size_t>(script_number) >= p.scripts.size()) return false;
+    if (script_number < 0 || static_cast<std::size_t>(script_number) >= p.scripts.size()) return read_not_found;
     ScriptRecord& script = p.scripts[static_cast<std::size_t>(script_number)];
-    if (script.loaded) return true;
+    if (script.loaded) return read_ok;
 
     std::vector<std::uint8_t> data;
-    if (read_compiled_file(script_body_name(script_number), false, data) != 0) return false;
+    const int read = read_compiled_file(script_body_name(script_number), false, data);
+    if (read != read_ok) return read;
     ScriptBody body;
-    if (!read_script_body_file(data, body)) return false;
+    if (!read_script_body_file(data, body)) return read_damaged;
 
     script.command_count = static_cast<std::uint32_t>(body.commands.size());
     script.opcodes.clear();
@@ -281,7 +297,7 @@ bool load_script(Engine& e, int script_number) {
         entry.direct = direct_handler(script.opcodes[c], arguments, s.variables.slots.size(), entry.operands);
     }
     create_declared_variables(e, script_number);
-    return true;
+    return read_ok;
 }
 
 int create_declared_variables(Engine& e, int script_number) {
@@ -289,7 +305,7 @@ int create_declared_variables(Engine& e, int script_number) {
     for (const Declaration& d : s.program.declarations) {
         Variable* v = s.variables.find(d.number);
         if (v == nullptr) {
-            report_error_plain(900070, true);
+            report_error(900070, true, compiled_names::variables);
             return -1;
         }
         const bool matches = script_number < 0 ? d.scope == scope_global

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "script/formats/script_files.h"
+#include "storage/data_file.h"
 
 namespace nv {
 
@@ -146,8 +147,10 @@ struct Program {
 // variables, labels, then SYSTEM positioned at SYSTEM_START. Returns 0 or -1 (reported).
 int load_compiled_program(Engine& e);
 
-// Loads a script body on first use. False when its file cannot be read (not reported here).
-bool load_script(Engine& e, int script_number);
+// Loads a script body on first use. Gives read_ok (also when it was loaded before),
+// read_not_found when there is no such body, or another read result when the body is there but
+// cannot be read or is malformed (read_damaged). Nothing is reported here: the caller does.
+int load_script(Engine& e, int script_number);
 
 // Label index by name, or -1.
 int find_label(const Program& program, std::string_view name);

@@ -65,6 +65,8 @@ public:
     std::size_t pos() const { return pos_; }
     std::size_t left() const { return data_.size() - pos_; }
     bool ok() const { return !failed_; }
+    // Nothing was missing and nothing is left: the file ends where its layout says.
+    bool at_end() const { return !failed_ && pos_ == data_.size(); }
 
 private:
     bool take(std::size_t n) {

@@ -42,7 +42,7 @@ bool read_config_file(std::span<const std::uint8_t> data, ConfigFile& c) {
     c.framed = r.u32();
     r.skip(4);
     c.title = r.text(r.u16());
-    if (!r.ok()) return false;
+    if (!r.at_end()) return false;
     std::copy(image.begin(), image.end(), c.image_search_order.begin());
     std::copy(sound.begin(), sound.end(), c.sound_search_order.begin());
     return true;

@@ -34,6 +34,7 @@ constexpr std::size_t resizable = 52, framed = 56, title_length = 64, title = 66
 constexpr std::size_t max_title_bytes = 128;
 
 std::vector<std::uint8_t> write_config_file(const ConfigFile& config);
+// False when the file ends before the title's end or goes on after it.
 bool read_config_file(std::span<const std::uint8_t> data, ConfigFile& config);
 
 }  // namespace nv

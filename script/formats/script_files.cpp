@@ -44,7 +44,7 @@ bool read_error_text_file(std::span<const std::uint8_t> file, std::vector<ErrorT
         t.text = r.text_z();
         if (r.ok()) texts.push_back(std::move(t));
     }
-    return r.ok();
+    return r.at_end();
 }
 
 // --- nvc.vbn -------------------------------------------------------------------------------
@@ -89,7 +89,7 @@ bool read_command_definitions_file(std::span<const std::uint8_t> data, CommandDe
     }
     for (std::string& t : file.crt_error_texts) t = r.text_z();
     auto map = r.bytes(input_code_map_size);
-    if (!r.ok()) return false;
+    if (!r.at_end()) return false;
     std::copy(map.begin(), map.end(), file.input_code_map.begin());
     return true;
 }
@@ -110,7 +110,7 @@ bool read_variable_count_file(std::span<const std::uint8_t> data, VariableCountF
     file.header.version = r.u32();
     file.variable_count = r.u32();
     file.second_count = r.u32();
-    return r.ok();
+    return r.at_end();
 }
 
 // --- nvt_list.vbn --------------------------------------------------------------------------
@@ -141,7 +141,7 @@ bool read_script_list_file(std::span<const std::uint8_t> data, std::vector<Scrip
         r.skip(16);
         if (r.ok()) scripts.push_back(std::move(e));
     }
-    return r.ok();
+    return r.at_end();
 }
 
 // --- nvv.vbn -------------------------------------------------------------------------------
@@ -195,7 +195,7 @@ bool read_declaration_file(std::span<const std::uint8_t> data, std::vector<Decla
         }
         if (r.ok()) decls.push_back(std::move(d));
     }
-    return r.ok();
+    return r.at_end();
 }
 
 // --- nvl.vbn -------------------------------------------------------------------------------
@@ -250,7 +250,7 @@ bool read_label_file(std::span<const std::uint8_t> data, LabelFile& file) {
         l.loop_depth = static_cast<std::uint8_t>(r.u8());
         if (r.ok()) file.labels.push_back(std::move(l));
     }
-    return r.ok();
+    return r.at_end();
 }
 
 int find_label(const LabelFile& file, std::string_view name) {
@@ -318,6 +318,9 @@ bool read_script_body_file(std::span<const std::uint8_t> data, ScriptBody& body)
     const std::uint32_t sizes[4] = {r.u32(), r.u32(), r.u32(), r.u32()};
     r.skip(4);
     if (!r.ok()) return false;
+    // The command and line regions hold four bytes for every command.
+    const std::uint64_t per_command_bytes = static_cast<std::uint64_t>(count) * 4;
+    if (sizes[0] != per_command_bytes || sizes[3] != per_command_bytes) return false;
     std::vector<std::uint8_t> regions[4];
     for (int i = 0; i < 4; ++i) {
         auto b = r.bytes(sizes[i]);
@@ -325,9 +328,7 @@ bool read_script_body_file(std::span<const std::uint8_t> data, ScriptBody& body)
         regions[i].assign(b.begin(), b.end());
         mask_region(regions[i], script_key());
     }
-    if (static_cast<std::uint64_t>(count) * 4 > sizes[0] || static_cast<std::uint64_t>(count) * 4 > sizes[3]) {
-        return false;
-    }
+    if (!r.at_end()) return false;
     body = ScriptBody{};
     ByteReader c(regions[0]), a(regions[1]), l(regions[3]);
     std::uint64_t total_args = 0;
@@ -340,7 +341,7 @@ bool read_script_body_file(std::span<const std::uint8_t> data, ScriptBody& body)
         body.commands.push_back(rec);
         body.lines.push_back(l.u32());
     }
-    if (total_args * descriptor_size > sizes[1]) return false;
+    if (total_args * descriptor_size != sizes[1]) return false;
     for (std::uint64_t i = 0; i < total_args; ++i) {
         ArgDescriptor d;
         d.id = static_cast<std::uint8_t>(a.u8());

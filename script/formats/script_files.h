@@ -2,7 +2,9 @@
 // variable count (nvt), script list (nvt_list), variable declarations (nvv), labels (nvl) and
 // script bodies (nvtNNNNN). The compiler writes them with the write_* routines; the engine's
 // loader and the inspector read them with the read_* routines. Readers check every size and
-// return false on a malformed file.
+// return false on a malformed file: one that ends before its counts and sizes say, or goes on
+// after them (the compiler writes every file whole, so a count or size that disagrees with the
+// file means the file is damaged).
 #pragma once
 
 #include <array>

@@ -13,6 +13,18 @@ namespace nv::test {
 ScriptRun::ScriptRun(const std::string& source, int max_frames, const std::vector<std::string>& more_scripts,
                      const std::vector<std::pair<std::string, std::string>>& data_files,
                      const std::vector<std::pair<std::string, std::string>>& image_files) {
+    start(source, max_frames, more_scripts, data_files, image_files, {});
+}
+
+ScriptRun::ScriptRun(const std::string& source, const CompiledFileEdit& edit, int max_frames,
+                     const std::vector<std::string>& more_scripts) {
+    start(source, max_frames, more_scripts, {}, {}, edit);
+}
+
+void ScriptRun::start(const std::string& source, int max_frames, const std::vector<std::string>& more_scripts,
+                      const std::vector<std::pair<std::string, std::string>>& data_files,
+                      const std::vector<std::pair<std::string, std::string>>& image_files,
+                      const CompiledFileEdit& edit) {
     Engine& e = t_.engine();
     for (const auto& [name, bytes] : data_files) {
         e.storage.handed_files.push_back({name, std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
@@ -27,12 +39,12 @@ ScriptRun::ScriptRun(const std::string& source, int max_frames, const std::vecto
         input.scripts.push_back({"more" + std::to_string(i + 1) + ".nvs", more_scripts[i]});
     }
     input.read_file = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
-    compile_and_run(input, max_frames);
+    compile_and_run(input, max_frames, edit);
 }
 
-ScriptRun::ScriptRun(const nvcom::CompileInput& project, int max_frames) { compile_and_run(project, max_frames); }
+ScriptRun::ScriptRun(const nvcom::CompileInput& project, int max_frames) { compile_and_run(project, max_frames, {}); }
 
-void ScriptRun::compile_and_run(const nvcom::CompileInput& input, int max_frames) {
+void ScriptRun::compile_and_run(const nvcom::CompileInput& input, int max_frames, const CompiledFileEdit& edit) {
     Engine& e = t_.engine();
     e.errors.shown = true;  // keep reports off the terminal; the message stays readable
     try {
@@ -40,6 +52,7 @@ void ScriptRun::compile_and_run(const nvcom::CompileInput& input, int max_frames
             if (f.name == symbol_file_name) {
                 for (const auto& [number, v] : read_symbol_file(f.data).variables) names_.emplace_back(v.name, number);
             }
+            if (edit && !edit(f.name, f.data)) continue;
             e.storage.handed_files.push_back({f.name, std::move(f.data)});
         }
     } catch (const nvcom::CompileFailure& failure) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,14 @@ public:
                        const std::vector<std::string>& more_scripts = {},
                        const std::vector<std::pair<std::string, std::string>>& data_files = {},
                        const std::vector<std::pair<std::string, std::string>>& image_files = {});
+
+    // Called with each compiled file before the engine sees it, to change its bytes; a file for
+    // which it returns false is left out.
+    using CompiledFileEdit = std::function<bool(const std::string& name, std::vector<std::uint8_t>& data)>;
+
+    // As above, with the compiled files changed by `edit` first.
+    ScriptRun(const std::string& source, const CompiledFileEdit& edit, int max_frames = 60,
+              const std::vector<std::string>& more_scripts = {});
 
     // Compiles a whole project (as nvcom::load_project reads it) and runs it the same way.
     ScriptRun(const nvcom::CompileInput& project, int max_frames);
@@ -48,7 +57,10 @@ public:
     void run_frames(int count);
 
 private:
-    void compile_and_run(const nvcom::CompileInput& input, int max_frames);
+    void start(const std::string& source, int max_frames, const std::vector<std::string>& more_scripts,
+               const std::vector<std::pair<std::string, std::string>>& data_files,
+               const std::vector<std::pair<std::string, std::string>>& image_files, const CompiledFileEdit& edit);
+    void compile_and_run(const nvcom::CompileInput& input, int max_frames, const CompiledFileEdit& edit);
     int variable_number(const std::string& name) const;
 
     TestEngine t_;
