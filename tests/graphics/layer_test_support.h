@@ -43,8 +43,8 @@ protected:
         Engine& e = engine_.engine();
         e.errors.shown = true;  // no dialogs
         e.windows[0].created = true;
-        e.windows[0].client_width = width;
-        e.windows[0].client_height = height;
+        e.windows[0].client_width = e.windows[0].screen_width = width;
+        e.windows[0].client_height = e.windows[0].screen_height = height;
         select_pixel_routines(e);
         create_layer_tree(e);
     }
