@@ -26,6 +26,9 @@ struct InputState {
     std::array<std::uint8_t, input_code_count> phase{};   // 0 released, 2 held
     std::array<std::int64_t, input_code_count> hold{};
     std::array<std::int64_t, input_code_count> press_count{};
+    // Keys and buttons pressed since the last snapshot: a press released again before the
+    // snapshot still counts as down in it, and its release shows in the next one.
+    std::array<bool, 256> pressed_since_snapshot{};
 
     int active_window = -1;
     int wheel_delta = 0;       // of the last wheel event

@@ -72,6 +72,12 @@ void auto_hide_cursor(Engine& e) {
         request_cursor_show(e);
     }
 }
+void latch_press(InputState& in, int code) {
+    if (code > 0 && code < static_cast<int>(in.pressed_since_snapshot.size())) {
+        in.pressed_since_snapshot[static_cast<std::size_t>(code)] = true;
+    }
+}
+
 }  // namespace
 
 bool is_tracked_key(int c) {
@@ -99,7 +105,11 @@ void input_snapshot(Engine& e) {
         host::KeyboardState keys;
         e.host.keyboard_state(keys);
         std::copy(keys.begin(), keys.end(), in.sample.begin());
+        for (std::size_t code = 0; code < in.pressed_since_snapshot.size(); ++code) {
+            if (in.pressed_since_snapshot[code]) in.sample[code] |= 0x80;
+        }
     }
+    in.pressed_since_snapshot.fill(false);
     const host::MouseState mouse = e.host.mouse();
     for (WindowRecord& w : e.windows) {
         if (!w.created) {
@@ -161,8 +171,12 @@ void handle_input_event(Engine& e, const host::Event& event) {
     case host::EventKind::mouse_wheel: in.wheel_delta = event.code; break;
     case host::EventKind::mouse_down:
         if (event.code == 1 || event.code == 2 || event.code == 4) in.last_button = event.code;
+        latch_press(in, event.code);
         break;
-    case host::EventKind::key_down: in.last_key = event.code; break;
+    case host::EventKind::key_down:
+        in.last_key = event.code;
+        latch_press(in, event.code);
+        break;
     default: break;
     }
 }

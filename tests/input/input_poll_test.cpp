@@ -84,6 +84,26 @@ TEST_F(InputPollTest, MousePositionInGameCoordinates) {
     EXPECT_FALSE(e.windows[0].mouse_outside);
 }
 
+class TapPollTest : public InputFixture {
+protected:
+    TapPollTest() : InputFixture("at 1 move 10 10\nat 2 down A\nat 2 up A\nat 4 down left\nat 4 up left\n") {}
+};
+
+// A press released again before the frame samples it still counts in that frame; the release
+// shows in the next.
+TEST_F(TapPollTest, PressAndReleaseWithinOneFrameCount) {
+    std::vector<std::int64_t> key_a, left;
+    for (std::uint64_t n = 1; n <= 5; ++n) {
+        frame(n);
+        key_a.push_back(hold(0x41));
+        left.push_back(hold(1));
+    }
+    EXPECT_EQ(key_a, (std::vector<std::int64_t>{-1, 1, -1, -2, -3}));
+    EXPECT_EQ(left, (std::vector<std::int64_t>{-1, -2, -3, 1, -1}));
+    EXPECT_EQ(t.engine().input.press_count[0x41], 1);
+    EXPECT_EQ(t.engine().input.press_count[1], 1);
+}
+
 class WheelPollTest : public InputFixture {
 protected:
     WheelPollTest() : InputFixture("at 1 move 10 10\nat 2 wheel 1\nat 4 wheel -2\nat 6 move 500 500\nat 6 wheel 1\n") {}
