@@ -2,6 +2,7 @@
 
 #include "devtools/editor_jump.h"
 #include "engine/engine.h"
+#include "engine/error_summaries.h"
 #include "engine/error_texts.h"
 #include "host/host.h"
 #include "script/script_position.h"
@@ -23,6 +24,23 @@ std::string error_text(std::uint32_t number) {
 }
 
 namespace {
+
+// The one report that is not an error: the notice about the libraries, asked for with --info.
+constexpr std::uint32_t library_notice = 100000;
+
+// Every report reaches the terminal, with its number and where it happened.
+void print_report(Engine& e, std::uint32_t number, const std::string& body, const std::string& file, int line) {
+    std::string heading;
+    if (number == library_notice) {
+        heading = e.errors.dialog_title;
+    } else {
+        heading = "error " + std::to_string(number);
+        if (!file.empty()) heading += " in " + file + " line " + std::to_string(line);
+    }
+    const std::optional<std::string_view> english =
+        number == library_notice ? std::nullopt : english_error_summary(number);
+    e.host.print_error(heading + ":\n" + body, english.value_or(std::string_view()));
+}
 
 void show_error_dialog(Engine& e, const std::string& message) {
     if (e.errors.shown) return;
@@ -48,7 +66,8 @@ void report(std::uint32_t number, bool fatal, bool with_position,
     e.errors.reported_file.clear();
     e.errors.reported_line = 1;
 
-    std::string text = error_text(number);
+    const std::string text = error_text(number);
+    std::span<const FormatArg> arg_span(args.begin(), args.size());
     std::string format;
     std::string file;
     int line = 1;
@@ -62,15 +81,19 @@ void report(std::uint32_t number, bool fatal, bool with_position,
         e.errors.reported_file = file;
         e.errors.reported_line = line;
     } else {
-        format = std::move(text);
+        format = text;
     }
 
     e.quit_request = fatal;
     if (fatal) e.errors.fatal_reported = true;
 
-    std::span<const FormatArg> arg_span(args.begin(), args.size());
     e.errors.last_message = format_text(format, arg_span, report_buffer_size);
-    show_error_dialog(e, e.errors.last_message);
+    print_report(e, number, format_text(text, arg_span, report_buffer_size), e.errors.reported_file,
+                 e.errors.reported_line);
+    // The dialog names the number too, so that a player can pass it on.
+    std::string shown = e.errors.last_message;
+    if (number != library_notice) shown += std::string(sjis(u8"\n\n[エラー番号]\n")) + std::to_string(number);
+    show_error_dialog(e, shown);
 }
 
 }  // namespace

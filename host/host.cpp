@@ -2,10 +2,35 @@
 #include "host/host.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <thread>
+
+#include "host/encoding.h"
 
 namespace nv::host {
 
 void Host::sound_thread_wait(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+namespace {
+
+// The locale the user reads messages in, as the C library would choose it.
+bool prefers_japanese() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return std::string(value).rfind("ja", 0) == 0;
+    }
+    return false;
+}
+
+}  // namespace
+
+void Host::print_error(std::string_view text, std::string_view english) {
+    std::string line = "nerivo: " + sjis_to_utf8(text);
+    if (!english.empty() && !prefers_japanese()) line += "\n  (" + std::string(english) + ")";
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
 
 }  // namespace nv::host

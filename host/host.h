@@ -163,6 +163,11 @@ public:
     virtual void frame_thread_ended() {}
     virtual void main_thread_pause() { sleep_ms(1); }
 
+    // A numbered error on the terminal, printed in every kind of run besides any dialog: `text`
+    // (Shift-JIS) names the error and where it happened; `english`, a short English line, is
+    // added where the user's locale is not Japanese.
+    virtual void print_error(std::string_view text, std::string_view english);
+
     // Lines for the developer (progress, diagnostics); never shown to the player.
     virtual void trace(std::string_view /*line*/) {}
 

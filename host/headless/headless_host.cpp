@@ -350,14 +350,16 @@ MessageBoxAnswer HeadlessHost::message_box(std::string_view title, std::string_v
     return answer;
 }
 
-ErrorDialogResult HeadlessHost::error_dialog(std::string_view title, std::string_view text,
-                                             EditButton) {
-    std::fputs("nerivo: ", stderr);
-    print_utf8(title);
-    std::fputs("\n", stderr);
-    print_utf8(text);
-    std::fputs("\n", stderr);
+// The engine has printed the error on the terminal already; there is nothing more to show.
+ErrorDialogResult HeadlessHost::error_dialog(std::string_view, std::string_view, EditButton) {
+    std::lock_guard<std::mutex> guard(lock_);
+    ++error_dialogs_;
     return ErrorDialogResult::closed;
+}
+
+int HeadlessHost::error_dialogs_shown() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return error_dialogs_;
 }
 
 void HeadlessHost::trace(std::string_view line) {

@@ -55,6 +55,8 @@ public:
                                  MessageBoxButtons buttons) override;
     ErrorDialogResult error_dialog(std::string_view title, std::string_view text,
                                    EditButton edit) override;
+    // How many error dialogs the engine asked for.
+    int error_dialogs_shown();
 
     void trace(std::string_view line) override;
 
@@ -102,6 +104,7 @@ private:
     MouseState mouse_{};
     bool cursor_visible_ = true;
     int joystick_count_ = 0;
+    int error_dialogs_ = 0;
     std::array<JoystickPosition, 16> joysticks_{};
     int window_width_ = 0;
     int window_height_ = 0;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <utility>
+
 #include "engine/error_texts.h"
 #include "host/encoding.h"
 #include "support/test_engine.h"
@@ -36,15 +39,31 @@ TEST_F(ErrorReportTest, OnlyTheFirstReportIsShownButEveryOneSetsTheQuitRequest) 
     report_error(104060, true, "b.png");
     EXPECT_TRUE(e().quit_request);
     EXPECT_TRUE(e().errors.fatal_reported);
-    const std::string shown = captured.text();
-    EXPECT_NE(shown.find("[a.png]ファイルが"), std::string::npos);
-    EXPECT_EQ(shown.find("b.png"), std::string::npos);
+    EXPECT_EQ(engine.host().error_dialogs_shown(), 1);
     EXPECT_EQ(e().errors.last_message, host::utf8_to_sjis("[b.png]ファイルが\n存在しません。"));
-    EXPECT_NE(shown.find("NERIVO Debug Info."), std::string::npos);
+    // Every report reaches the terminal, with its number.
+    const std::string printed = captured.text();
+    EXPECT_NE(printed.find("error 104060:\n[a.png]ファイルが"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("error 104060:\n[b.png]ファイルが"), std::string::npos) << printed;
 
     // A report that is not fatal clears a pending quit request.
     report_error(104060, false, "c.png");
     EXPECT_FALSE(e().quit_request);
+}
+
+// Beside the game's own Japanese text the terminal gets a short English line, unless the user
+// reads Japanese.
+TEST_F(ErrorReportTest, TerminalAddsAnEnglishLineOutsideAJapaneseLocale) {
+    const char* saved = std::getenv("LC_ALL");
+    const std::string saved_value = saved != nullptr ? saved : "";
+    for (const auto& [locale, english] : {std::pair{"C.UTF-8", true}, std::pair{"ja_JP.UTF-8", false}}) {
+        ::setenv("LC_ALL", locale, 1);
+        test::StderrCapture captured;
+        report_error(104060, false, "a.png");
+        EXPECT_EQ(captured.text().find("(file not found)") != std::string::npos, english) << locale;
+    }
+    if (saved != nullptr) ::setenv("LC_ALL", saved_value.c_str(), 1);
+    else ::unsetenv("LC_ALL");
 }
 
 TEST_F(ErrorReportTest, LongReportsAreCutInsideTheBufferWithoutSplittingACharacter) {

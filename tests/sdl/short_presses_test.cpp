@@ -1,12 +1,11 @@
 // Clicks and key taps much shorter than a frame, sent through the X server as a player's mouse
-// and keyboard send them, each count once in the engine's input counters.
+// and keyboard send them, each count once in the engine's input counters, even when the whole
+// tap falls between two frames.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "engine/engine.h"
 #include "engine/main_loop.h"
@@ -33,26 +32,23 @@ TEST(SdlShortPresses, EveryOneMillisecondTapCounts) {
     int x = 0, y = 0;
     SDL_GetWindowPosition(window, &x, &y);
 
-    // Frames run at about 60 a second while the taps come 50 ms apart, each held 1 ms.
-    const std::string taps =
-        "xdotool mousemove " + std::to_string(x + 20) + " " + std::to_string(y + 20) + " sleep 0.2" +
-        " && for i in $(seq 20); do xdotool mousedown 1 sleep 0.001 mouseup 1 sleep 0.05; done" +
-        " && for i in $(seq 20); do xdotool keydown Return sleep 0.001 keyup Return sleep 0.05; done";
-    std::atomic<bool> done{false};
-    std::thread player([&] {
-        std::system(taps.c_str());
-        done = true;
-    });
-    const std::uint32_t start = SDL_GetTicks();
-    int quiet_frames = 0;
-    while (quiet_frames < 10 && SDL_GetTicks() - start < 30000) {
+    const auto frame = [&e] {
         drain_messages(e);
         input_snapshot(e);
         poll_input(e);
-        SDL_Delay(16);
-        if (done) ++quiet_frames;
-    }
-    player.join();
+    };
+    const auto tap = [&frame](const std::string& xdotool_actions) {
+        // The whole tap happens between two frames, as a quick click does between two samples.
+        std::system(("xdotool " + xdotool_actions).c_str());
+        SDL_Delay(20);
+        frame();
+        frame();
+    };
+    std::system(("xdotool mousemove " + std::to_string(x + 20) + " " + std::to_string(y + 20)).c_str());
+    SDL_Delay(100);
+    frame();
+    for (int i = 0; i < 20; ++i) tap("mousedown 1 sleep 0.001 mouseup 1");
+    for (int i = 0; i < 20; ++i) tap("keydown Return sleep 0.001 keyup Return");
     EXPECT_EQ(e.input.press_count[1], 20) << "clicks";
     EXPECT_EQ(e.input.press_count[0x0D], 20) << "Return taps";
 }

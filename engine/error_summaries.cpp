@@ -1,0 +1,141 @@
+#include "engine/error_summaries.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace nv {
+
+namespace {
+
+struct Summary {
+    std::uint32_t number;
+    std::string_view text;
+};
+
+// Sorted by number.
+constexpr Summary summaries[] = {
+    {100000, "notice about the libraries nerivo uses"},
+    {100010, "out of memory"},
+    {100030, "unsupported file format"},
+    {100070, "not a BMP file"},
+    {100080, "BMP file: the picture data lies outside the file"},
+    {100090, "compressed BMP files are not supported"},
+    {100091, "picture too large (at most 8192 pixels wide and high)"},
+    {100092, "top-down BMP files are not supported"},
+    {100200, "cannot set up PNG decoding"},
+    {100210, "cannot decode the JPEG file"},
+    {100215, "cannot decode the GIF file"},
+    {100220, "PSD files are not supported"},
+    {100230, "folder does not exist"},
+    {100240, "a new layer needs an order"},
+    {100242, "the path contains a space"},
+    {100243, "resizing an image layer needs both width and height"},
+    {100244, "resizing an image layer needs a file"},
+    {100260, "a new menu item needs its text"},
+    {100310, "the mask layer's size differs from the layer's"},
+    {101000, "parameter value out of range"},
+    {101010, "parameter value too small"},
+    {101020, "parameter value out of range (-1 to 16777215)"},
+    {101030, "parameter value out of range (0 to 16777215)"},
+    {101100, "too many array elements"},
+    {101110, "invalid array size"},
+    {101140, "cannot assign: the variable has another type"},
+    {101150, "this system variable cannot be assigned"},
+    {101210, "parameter value too large"},
+    {101220, "parameter value is negative"},
+    {101230, "layer does not exist"},
+    {101240, "parameter value larger than the number of fonts"},
+    {101250, "not found"},
+    {101280, "a folder layer cannot take a file"},
+    {101281, "swapping takes no area"},
+    {101282, "rotating takes no area"},
+    {101283, "the mosaic takes no area"},
+    {101284, "shuffling takes no area"},
+    {101291, "the destination cannot be a folder"},
+    {101292, "a sound folder cannot take a file"},
+    {101293, "a thread path cannot name a folder"},
+    {101295, "this query needs a point"},
+    {101296, "no layer to copy to"},
+    {101297, "no layer to swap with"},
+    {101298, "no layer to draw into"},
+    {101300, "a block, loop or return without its opening command"},
+    {101310, "invalid window number"},
+    {101320, "a new sub window needs a title"},
+    {101330, "the main window cannot be hidden"},
+    {101400, "thread does not exist"},
+    {101420, "the SYSTEM thread cannot be deleted"},
+    {101450, "the text to look at is empty"},
+    {101510, "no movie file given"},
+    {101520, "cannot play the movie"},
+    {101600, "nested too deeply (at most 64 levels)"},
+    {102000, "the message text is full: clear it (message_settings clear) at the end of a page or scene"},
+    {102030, "the value added to the message is too long"},
+    {102040, "cannot create the font"},
+    {102100, "cannot open the save file"},
+    {102110, "the save file has no such block"},
+    {102120, "the variable types do not match"},
+    {102130, "script not found"},
+    {102140, "cannot create the file"},
+    {102150, "a save file name cannot contain a folder"},
+    {102160, "save file name too long"},
+    {102170, "that save slot is already in use"},
+    {104010, "cannot read the file"},
+    {104030, "out of memory reading the file"},
+    {104060, "file not found"},
+    {104100, "damaged file in an archive"},
+    {104110, "too many folders"},
+    {104111, "folders nested too deeply"},
+    {104120, "the archive's format does not match this engine"},
+    {104130, "too many archives"},
+    {104140, "too many files in the archives"},
+    {104150, "the same file twice in the archives"},
+    {105000, "compiled file of another version: compile the scripts again"},
+    {105210, "cannot change the display mode"},
+    {106010, "out of memory unpacking the file"},
+    {107010, "array subscript out of range"},
+    {108010, "undeclared variable"},
+    {108030, "invalid save file"},
+    {108040, "save file of another version"},
+    {108050, "the saved data is not a variable's"},
+    {108070, "the saved data is too large"},
+    {108080, "the saved data and the variable have different dimensions"},
+    {108090, "the saved data and the array have different sizes"},
+    {108100, "the saved data is not a picture"},
+    {108110, "invalid picture format in the saved data"},
+    {108120, "loop end outside a loop"},
+    {108180, "label not found"},
+    {108200, "converting to the same type"},
+    {108210, "text that is not a number"},
+    {108220, "not a text variable"},
+    {110010, "cannot open the sound device"},
+    {110200, "the sound request queue is full"},
+    {120010, "text start position out of range"},
+    {120020, "text length out of range"},
+    {120110, "start of the characters to delete out of range"},
+    {120120, "number of characters to delete out of range"},
+    {160010, "text and numbers mixed in one calculation"},
+    {900000, "internal error: invalid thread state text"},
+    {900010, "internal error: invalid message element"},
+    {900020, "internal error: no path given"},
+    {900030, "internal error: invalid expression (damaged script?)"},
+    {900031, "internal error: expression evaluation over its limits (damaged script?)"},
+    {900032, "internal error: command outside the script (damaged script?)"},
+    {900040, "internal error: buffer too small to unpack the file"},
+    {900050, "internal error: undefined command"},
+    {900070, "internal error: variable number out of range"},
+    {901000, "internal error: window title too long"},
+    {901020, "internal error: invalid configuration file"},
+    {901030, "internal error: script number out of range"},
+    {901040, "internal error: cannot open the archive"},
+};
+
+}  // namespace
+
+std::optional<std::string_view> english_error_summary(std::uint32_t number) {
+    const auto it = std::lower_bound(std::begin(summaries), std::end(summaries), number,
+                                     [](const Summary& s, std::uint32_t n) { return s.number < n; });
+    if (it == std::end(summaries) || it->number != number) return std::nullopt;
+    return it->text;
+}
+
+}  // namespace nv
