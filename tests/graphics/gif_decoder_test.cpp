@@ -47,6 +47,18 @@ public:
         }
         bytes_.push_back(0);
     }
+    // A plain text extension: its 12-byte header block (text grid position and size, cell
+    // size, foreground and background colours), then the text in data sub-blocks.
+    void plain_text(const std::vector<std::string>& blocks) {
+        bytes_.insert(bytes_.end(), {0x21, 0x01, 12});
+        for (int v : {1, 2, 40, 8}) u16(v);
+        bytes_.insert(bytes_.end(), {8, 8, 1, 2});
+        for (const auto& b : blocks) {
+            bytes_.push_back(static_cast<std::uint8_t>(b.size()));
+            bytes_.insert(bytes_.end(), b.begin(), b.end());
+        }
+        bytes_.push_back(0);
+    }
     // `rows` are given in stream order.
     void image(int left, int top, int width, int height, const std::vector<std::uint8_t>& indices,
                bool interlaced = false, bool local_table = false) {
@@ -185,6 +197,20 @@ TEST_F(GifDecoder, FramesKeepTheirControlStateTablesAndLoopCount) {
     second.image(0, 0, 1, 1, {0});
     ASSERT_EQ(decode_gif(second.finish(), image, "b.gif"), 0);
     EXPECT_EQ(image.gif_frames->frames.size(), 1u);
+}
+
+// Plain text is not drawn; the extension is passed over whole, wherever it stands.
+TEST_F(GifDecoder, PlainTextExtensionsAreSkippedWhole) {
+    GifWriter gif(2, 1);
+    gif.plain_text({"Hello", std::string(200, 'x')});
+    gif.image(0, 0, 2, 1, {3, 4});
+    gif.plain_text({});
+    gif.image(0, 0, 1, 1, {5});
+    LayerImage image;
+    ASSERT_EQ(decode_gif(gif.finish(), image, "p.gif"), 0);
+    EXPECT_EQ(image.gif_frames->frames.size(), 2u);
+    EXPECT_EQ(pixel_at(image, 0, 0), colour_of(3));
+    EXPECT_EQ(pixel_at(image, 1, 0), colour_of(4));
 }
 
 TEST_F(GifDecoder, FramesReachingPastTheScreenAreClipped) {
