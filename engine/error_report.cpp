@@ -70,6 +70,7 @@ void report(std::uint32_t number, bool fatal, bool with_position,
 
     std::span<const FormatArg> arg_span(args.begin(), args.size());
     e.errors.last_message = format_text(format, arg_span, report_buffer_size);
+    if (e.errors.keep_reports) e.errors.reports.push_back({number, e.errors.last_message});
     show_error_dialog(e, e.errors.last_message);
 }
 
