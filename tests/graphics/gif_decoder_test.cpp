@@ -266,7 +266,7 @@ TEST_F(GifDecoder, RefusesBrokenFiles) {
 class GifCorpus : public DecoderTest {
 protected:
     void SetUp() override {
-        if (!std::filesystem::is_directory(corpus_dir() / "gif")) GTEST_SKIP() << "GIF files not found";
+        require_corpus("gif");
     }
 };
 
