@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "graphics/gif_decoder.h"
@@ -373,12 +374,77 @@ TEST_F(GifCorpus, PygifFirstFramesMatch) {
         }
         EXPECT_EQ(mismatches, 0) << test;
     }
-    for (const auto& path : files_in(dir, ".gif")) {
+}
+
+// Every test of the pygif suite (its TESTS list) against its description: the refused ones are
+// exactly those this decoder cannot take; the others have the described screen size, loop count
+// and frame delays, and every opaque pixel of every image shows in the described frame.
+TEST_F(GifCorpus, PygifTestsDecodeAsDescribed) {
+    const auto dir = corpus_dir() / "gif" / "pygif-test-suite";
+    const std::set<std::string> refused = {
+        "no-data", "image-zero-width", "image-zero-height", "image-zero-size",  // no LZW data at all
+        "zero-width", "zero-height", "zero-size",                              // no image
+        "max-width", "max-height", "max-size",                                 // above 8192
+        "overflow-codes", "overflow-codes-max",                                // code size above 11
+        "unknown-extension",                                                   // unknown label
+    };
+    // Application extensions are all read as the looping one, whatever their identifier.
+    const std::set<std::string> other_application_extensions = {"xmp-data", "icc-color-profile",
+                                                                "unknown-application-extension",
+                                                                "nul-application-extension"};
+    std::ifstream list(dir / "TESTS");
+    std::string test;
+    int tests = 0, pixels_compared = 0;
+    while (list >> test) {
+        SCOPED_TRACE(test);
+        ++tests;
+        const auto conf = read_conf(dir / (test + ".conf"));
         LayerImage image;
-        const int result = decode_gif(read_whole_file(path), image, path.filename().string());
-        if (result == 0) EXPECT_GE(image.buffer.pixels.size(), image.buffer.image_bytes()) << path;
+        const int result = decode_gif(read_whole_file(dir / conf.at("config.input")), image, test);
         take_error();
+        EXPECT_EQ(result != 0, refused.count(test) != 0);
+        if (result != 0) continue;
+        EXPECT_EQ(std::to_string(image.buffer.width), conf.at("config.width"));
+        EXPECT_EQ(std::to_string(image.buffer.height), conf.at("config.height"));
+
+        const auto& frames = image.gif_frames->frames;
+        // A file without a loop extension that viewers animate all the same is described as
+        // looping; the frame list keeps the count of 1 that stands for no extension.
+        const std::string loop = conf.at("config.loop-count");
+        if (loop != "0" && test != "gif87a-animation") {
+            EXPECT_EQ(frames.back().loop_count, loop == "infinite" ? 0 : std::stoi(loop));
+        } else if (other_application_extensions.count(test) == 0) {
+            EXPECT_EQ(frames.back().loop_count, 1);
+        }
+
+        // The description lists displayed frames; where each image is one of them, their delays
+        // and pixels can be compared one to one.
+        std::vector<std::string> shown;
+        std::stringstream names(conf.at("config.frames"));
+        for (std::string name; std::getline(names, name, ',');) shown.push_back(name);
+        if (shown.size() != frames.size()) continue;
+        for (std::size_t k = 0; k < frames.size(); ++k) {
+            const GifFrame& f = frames[k];
+            const auto delay = conf.find(shown[k] + ".delay");
+            EXPECT_EQ(f.delay, delay == conf.end() ? 0 : std::stoi(delay->second)) << "frame " << k;
+            const auto expected = read_whole_file(dir / conf.at(shown[k] + ".pixels"));
+            const int w = image.buffer.width, h = image.buffer.height;
+            ASSERT_EQ(expected.size(), static_cast<std::size_t>(w) * h * 4);
+            for (int y = 0; y < f.height; ++y)
+                for (int x = 0; x < f.width; ++x) {
+                    const int sx = f.left + x, sy = f.top + y;
+                    const std::uint8_t index = f.indices[static_cast<std::size_t>(y) * f.width + static_cast<std::size_t>(x)];
+                    if (sx >= w || sy >= h || (f.transparent && index == f.transparent_index)) continue;
+                    const std::uint8_t* e = &expected[(static_cast<std::size_t>(sy) * w + static_cast<std::size_t>(sx)) * 4];
+                    const auto& rgb = f.colours[index];
+                    EXPECT_EQ((std::array<int, 4>{e[0], e[1], e[2], e[3]}), (std::array<int, 4>{rgb[0], rgb[1], rgb[2], 255}))
+                        << "frame " << k << " at " << sx << "," << sy;
+                    ++pixels_compared;
+                }
+        }
     }
+    EXPECT_EQ(tests, 84);
+    EXPECT_GT(pixels_compared, 30000);
 }
 
 }  // namespace
