@@ -88,6 +88,7 @@ void report(std::uint32_t number, bool fatal, bool with_position,
     if (fatal) e.errors.fatal_reported = true;
 
     e.errors.last_message = format_text(format, arg_span, report_buffer_size);
+    if (e.errors.keep_reports) e.errors.reports.push_back({number, e.errors.last_message});
     print_report(e, number, format_text(text, arg_span, report_buffer_size), e.errors.reported_file,
                  e.errors.reported_line);
     // The dialog names the number too, so that a player can pass it on.

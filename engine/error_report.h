@@ -19,6 +19,11 @@ struct ErrorTextEntry {
     std::string text;  // Shift-JIS
 };
 
+struct ReportedError {
+    std::uint32_t number = 0;
+    std::string message;  // formatted, Shift-JIS
+};
+
 struct ErrorState {
     std::vector<ErrorTextEntry> table;      // from the error text file, in file order (<= 256)
     std::string reported_file;              // script position of the last positioned report
@@ -28,6 +33,10 @@ struct ErrorState {
     bool fatal_reported = false;            // a fatal report happened in this process
     std::string last_message;               // the last formatted report (Shift-JIS)
     std::uint32_t last_number = 0;          // the error number of that report
+    // Every report in order, kept only when asked for: the tools print the whole chain of a
+    // failure (a decoder's own report, then the loader's), where the dialog shows only the first.
+    bool keep_reports = false;
+    std::vector<ReportedError> reports;
 };
 
 constexpr std::size_t report_buffer_size = 1024;

@@ -306,7 +306,9 @@ int decode_gif(FileBytes file, LayerImage& image, std::string_view name) {
                 break;
             }
             case 0x01:
-                in.skip(12);
+                // Plain text: a header block (its size byte says 12: grid, cell and colours),
+                // then the text in data sub-blocks. None of it is drawn.
+                in.skip(in.byte());
                 in.skip_sub_blocks();
                 break;
             case 0xFE: in.skip_sub_blocks(); break;

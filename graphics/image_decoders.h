@@ -22,7 +22,8 @@ constexpr int image_size_limit = 8192;
 
 int decode_bmp(FileBytes file, LayerImage& image, std::string_view name);
 int decode_png(FileBytes file, LayerImage& image, std::string_view name);
-// `components`, when given, receives the picture's colour components (1 grey, 3 colour).
+// `components`, when given, receives the picture's colour components (1 grey, 3 colour, 4 CMYK
+// or YCCK, which come out as RGB).
 int decode_jpeg(FileBytes file, LayerImage& image, std::string_view name, int* components = nullptr);
 int decode_gif(FileBytes file, LayerImage& image, std::string_view name);
 // PSD files are recognised but refused (error 100220).

@@ -77,6 +77,23 @@ void skip_input_data(j_decompress_ptr info, long count) {
 
 void term_source(j_decompress_ptr) {}
 
+// CMYK and YCCK pictures (libjpeg gives both as CMYK samples) become RGB by the plain formula
+// image viewers use, R = (1 - C)(1 - K) and so on, without colour management. Photoshop and
+// other tools that write the Adobe marker store every sample inverted (0 means full ink); files
+// without the marker store ink amounts as they are.
+void cmyk_row_to_bgra(const JSAMPLE* in, std::uint8_t* out, JDIMENSION width, bool inverted) {
+    const unsigned flip = inverted ? 0 : 255;
+    auto product = [](unsigned a, unsigned b) { return static_cast<std::uint8_t>((a * b + 127) / 255); };
+    for (JDIMENSION x = 0; x < width; ++x, in += 4, out += 4) {
+        // Each factor is the share of light the ink lets through.
+        const unsigned c = in[0] ^ flip, m = in[1] ^ flip, y = in[2] ^ flip, k = in[3] ^ flip;
+        out[0] = product(y, k);
+        out[1] = product(m, k);
+        out[2] = product(c, k);
+        out[3] = 0xFF;
+    }
+}
+
 enum class JpegStage { failed, too_large, decoded };
 
 JpegStage read_jpeg(jpeg_decompress_struct* info, ErrorManager* errors, MemorySource* source,
@@ -90,6 +107,7 @@ JpegStage read_jpeg(jpeg_decompress_struct* info, ErrorManager* errors, MemorySo
     if (info->image_width > static_cast<JDIMENSION>(image_size_limit) ||
         info->image_height > static_cast<JDIMENSION>(image_size_limit))
         return JpegStage::too_large;
+    if (info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK) info->out_color_space = JCS_CMYK;
 #ifdef JCS_EXTENSIONS
     // libjpeg-turbo converts colour pictures to B, G, R, 0xFF itself, with its SIMD routines
     // and the same arithmetic as its RGB output, straight into the CG rows.
@@ -103,8 +121,9 @@ JpegStage read_jpeg(jpeg_decompress_struct* info, ErrorManager* errors, MemorySo
     const JDIMENSION width = info->output_width, height = info->output_height;
     if (width > static_cast<JDIMENSION>(image_size_limit) || height > static_cast<JDIMENSION>(image_size_limit))
         return JpegStage::too_large;
+    const bool cmyk = info->out_color_space == JCS_CMYK;
     const int components = direct_bgra ? 3 : info->output_components;
-    if (components != 1 && components != 3) return JpegStage::failed;  // CMYK and the like
+    if (components != 1 && components != 3 && !(cmyk && components == 4)) return JpegStage::failed;
     if (components_out != nullptr) *components_out = components;
     if (allocate_cg_buffer(image.buffer, static_cast<int>(width), static_cast<int>(height), name) != 0)
         return JpegStage::failed;
@@ -123,7 +142,9 @@ JpegStage read_jpeg(jpeg_decompress_struct* info, ErrorManager* errors, MemorySo
         if (jpeg_read_scanlines(info, samples, 1) != 1) return JpegStage::failed;
         const JSAMPLE* in = samples[0];
         std::uint8_t* out = image.buffer.row(y);
-        if (components == 3) {
+        if (cmyk) {
+            cmyk_row_to_bgra(in, out, width, info->saw_Adobe_marker != 0);
+        } else if (components == 3) {
             for (JDIMENSION x = 0; x < width; ++x, in += 3, out += 4) {
                 out[0] = in[2];
                 out[1] = in[1];

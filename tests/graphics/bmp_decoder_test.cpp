@@ -1,6 +1,8 @@
 // The BMP decoder on bitmaps built here and on the BMP Suite.
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <set>
 
 #include "tests/graphics/decoder_test_support.h"
 
@@ -140,7 +142,7 @@ TEST_F(BmpDecoder, AcceptsTheWidestImageAndAZeroSizedOne) {
 class BmpSuite : public DecoderTest {
 protected:
     void SetUp() override {
-        if (!std::filesystem::is_directory(corpus_dir() / "bmpsuite")) GTEST_SKIP() << "BMP Suite not found";
+        require_corpus("bmpsuite");
     }
     LayerImage decode(const std::string& relative, int expect_result = 0) {
         LayerImage image;
@@ -186,6 +188,67 @@ TEST_F(BmpSuite, GoodFilesWithTheSameReferenceDecodeAlike) {
     }
 }
 
+// The suite's standard picture (127 x 64, the word "BMP" over colour bands): four bands across
+// the top, red, green, blue and grey from the left, over cyan, magenta, yellow and grey ones
+// at the bottom. Each path of the decoder must show it so, the right way up and in the right
+// channel order; the 16-bit files hold the 24-bit picture in 5 or 6 bits per channel.
+TEST_F(BmpSuite, EveryPixelFormatShowsTheStandardPicture) {
+    // 0, 1, 2: the channel (red, green, blue) that stands out by at least 32 in a pixel, or 3
+    // when none differs from the others by 24 or more; -1 otherwise.
+    auto strongest = [](std::uint32_t p) {
+        const int c[3] = {static_cast<int>(p >> 16 & 0xFF), static_cast<int>(p >> 8 & 0xFF), static_cast<int>(p & 0xFF)};
+        if (std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}) < 24) return 3;
+        for (int i = 0; i < 3; ++i)
+            if (c[i] >= c[(i + 1) % 3] + 32 && c[i] >= c[(i + 2) % 3] + 32) return i;
+        return -1;
+    };
+    auto weakest = [](std::uint32_t p) {
+        const int c[3] = {static_cast<int>(p >> 16 & 0xFF), static_cast<int>(p >> 8 & 0xFF), static_cast<int>(p & 0xFF)};
+        for (int i = 0; i < 3; ++i)
+            if (c[i] + 16 <= c[(i + 1) % 3] && c[i] + 16 <= c[(i + 2) % 3]) return i;
+        return -1;
+    };
+    struct File {
+        const char* name;
+        int top_bands;     // the 12 colours of the 4-bit file have no grey
+        bool full_colour;  // the bottom bands keep their hue (palette files lose it)
+    };
+    for (const File& f : {File{"g/rgb24.bmp", 4, true}, File{"g/rgb32.bmp", 4, true}, File{"g/rgb16.bmp", 4, true},
+                          File{"g/rgb16-565.bmp", 4, true}, File{"g/pal8.bmp", 4, false}, File{"g/pal4.bmp", 3, false}}) {
+        const LayerImage image = decode(f.name);
+        ASSERT_EQ(image.buffer.width, 127) << f.name;
+        ASSERT_EQ(image.buffer.height, 64) << f.name;
+        for (int band = 0; band < f.top_bands; ++band) {
+            for (int y = 2; y <= 14; y += 4)
+                EXPECT_EQ(strongest(pixel_at(image, 32 * band + 4, y)), band) << f.name << " band " << band << " row " << y;
+            if (!f.full_colour || band == 3) continue;
+            for (int y = 55; y <= 61; y += 3)
+                EXPECT_EQ(weakest(pixel_at(image, 32 * band + 8, y)), band) << f.name << " band " << band << " row " << y;
+        }
+    }
+    const LayerImage rgb24 = decode("g/rgb24.bmp");
+    for (const char* name : {"g/rgb16.bmp", "g/rgb16-565.bmp"}) {
+        const LayerImage image = decode(name);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 127; ++x)
+                for (int shift = 0; shift < 24; shift += 8)
+                    ASSERT_NEAR(static_cast<int>(pixel_at(image, x, y) >> shift & 0xFF),
+                                static_cast<int>(pixel_at(rgb24, x, y) >> shift & 0xFF), 5) << name << " at " << x << "," << y;
+    }
+    // The 1-bit picture in other colours is the black and white one with its colours replaced.
+    const LayerImage black_white = decode("g/pal1.bmp"), coloured = decode("g/pal1bg.bmp");
+    std::map<std::uint32_t, std::uint32_t> replaced;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 127; ++x) {
+            const std::uint32_t from = pixel_at(black_white, x, y) & 0xFFFFFF;
+            ASSERT_TRUE(from == 0 || from == 0xFFFFFF) << x << "," << y;
+            const auto [at, added] = replaced.emplace(from, pixel_at(coloured, x, y) & 0xFFFFFF);
+            ASSERT_EQ(at->second, pixel_at(coloured, x, y) & 0xFFFFFF) << x << "," << y;
+        }
+    EXPECT_EQ(replaced.size(), 2u);
+    EXPECT_NE(replaced[0], replaced[0xFFFFFF]);
+}
+
 TEST_F(BmpSuite, TopDownAndRunLengthFilesAreRefused) {
     for (const char* name : {"g/pal8topdown.bmp", "g/pal4rle.bmp", "g/pal8rle.bmp"}) {
         LayerImage image;
@@ -194,19 +257,72 @@ TEST_F(BmpSuite, TopDownAndRunLengthFilesAreRefused) {
     }
 }
 
+// The suite's notes list every file with the reference rendering it should look like
+// ("g/pal8v4.bmp   hdr=4   reference: pal8.png"; "N/A" for the bad files): file -> reference.
+std::map<std::string, std::string> bmp_references(std::vector<std::string>& order) {
+    std::map<std::string, std::string> out;
+    std::ifstream in(corpus_dir() / "bmpsuite" / "README.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::size_t at = line.find("reference: ");
+        if (line.size() < 3 || line[1] != '/' || at == std::string::npos) continue;
+        const std::string file = line.substr(0, line.find(' '));
+        std::string reference = line.substr(at + 11);
+        reference = reference.substr(0, reference.find(' '));
+        out[file] = reference;
+        order.push_back(file);
+    }
+    return out;
+}
+
+// Files the decoder knowingly reads its own way, so they need not look like their reference.
+const std::set<std::string> bmp_read_differently = {
+    // 32-bit pixels are taken as B, G, R, A whatever bit fields or header say.
+    "g/rgb32bf.bmp", "q/rgb32-xbgr.bmp", "q/rgb32-111110.bmp", "q/rgb32h52.bmp", "q/rgba32-2.bmp",
+    "q/rgba32abf.bmp", "q/rgba32h56.bmp",
+    // A 16-byte OS/2 header is read as the 40-byte one, so the palette is looked for after it.
+    "q/pal8os2v2-16.bmp",
+    // The compression of 1-bit files is not examined.
+    "q/pal1huffmsb.bmp",
+    // Embedded colour profiles are not applied.
+    "q/rgb24prof2.bmp",
+};
+
+// Every file decodes or is refused with a number. One that decodes shows the colours of the
+// first file (in the notes' order, good files first) that decodes and has the same reference:
+// the renderings are not in this copy, but files that share one must agree. Alpha is left out:
+// the decoder keeps the fourth byte of 32-bit pixels even where the format calls it unused.
 TEST_F(BmpSuite, EveryFileDecodesOrIsRefusedWithANumber) {
+    std::vector<std::string> order;
+    const auto references = bmp_references(order);
+    ASSERT_GE(references.size(), 90u);
+    std::map<std::string, LayerImage> first_of_reference;
+    for (const std::string& name : order) {
+        const std::string& reference = references.at(name);
+        if (reference == "N/A" || first_of_reference.count(reference) != 0) continue;
+        LayerImage image;
+        if (decode_bmp(read_whole_file(corpus_dir() / "bmpsuite" / name), image, name) == 0)
+            first_of_reference.emplace(reference, std::move(image));
+        take_error();
+    }
+    int compared = 0;
     for (const char* dir : {"g", "q", "b", "x"}) {
         for (const auto& path : files_in(corpus_dir() / "bmpsuite" / dir, ".bmp")) {
+            const std::string name = std::string(dir) + "/" + path.filename().string();
+            ASSERT_EQ(references.count(name), 1u) << name << " is not in the notes";
             LayerImage image;
             const auto file = read_whole_file(path);
             const int result = decode_bmp(file, image, path.filename().string());
             const std::uint32_t error = take_error();
             EXPECT_EQ(result != 0, error != 0) << path;
-            if (result == 0) {
-                EXPECT_GE(image.buffer.pixels.size(), image.buffer.image_bytes()) << path;
-            }
+            if (result != 0 || bmp_read_differently.count(name) != 0) continue;
+            const auto first = first_of_reference.find(references.at(name));
+            if (first == first_of_reference.end()) continue;  // no reference
+            expect_same_colours(first->second, image, name);
+            ++compared;
         }
     }
+    EXPECT_GE(compared, 40);
     for (const char* name : {"b/reallybig.bmp", "b/shortfile.bmp", "b/badbitcount.bmp", "b/rletopdown.bmp",
                              "b/badrle.bmp", "b/badwidth.bmp"}) {
         LayerImage image;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "graphics/image_decoders.h"
+#include "support/corpus.h"
 #include "support/test_engine.h"
 
 namespace nv::test {
@@ -44,8 +45,6 @@ inline std::vector<std::uint8_t> read_whole_file(const std::filesystem::path& pa
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-
-inline std::filesystem::path corpus_dir() { return std::filesystem::path(NERIVO_SOURCE_DIR) / ".." / "shared" / "corpus"; }
 
 inline std::vector<std::filesystem::path> files_in(const std::filesystem::path& dir, const std::string& ext) {
     std::vector<std::filesystem::path> out;

@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <set>
 #include <sstream>
+#include <unordered_map>
 
 #include "graphics/gif_decoder.h"
 #include "tests/graphics/decoder_test_support.h"
@@ -47,22 +49,22 @@ public:
         }
         bytes_.push_back(0);
     }
+    // A plain text extension: its 12-byte header block (text grid position and size, cell
+    // size, foreground and background colours), then the text in data sub-blocks.
+    void plain_text(const std::vector<std::string>& blocks) {
+        bytes_.insert(bytes_.end(), {0x21, 0x01, 12});
+        for (int v : {1, 2, 40, 8}) u16(v);
+        bytes_.insert(bytes_.end(), {8, 8, 1, 2});
+        for (const auto& b : blocks) {
+            bytes_.push_back(static_cast<std::uint8_t>(b.size()));
+            bytes_.insert(bytes_.end(), b.begin(), b.end());
+        }
+        bytes_.push_back(0);
+    }
     // `rows` are given in stream order.
     void image(int left, int top, int width, int height, const std::vector<std::uint8_t>& indices,
                bool interlaced = false, bool local_table = false) {
-        bytes_.push_back(0x2C);
-        u16(left);
-        u16(top);
-        u16(width);
-        u16(height);
-        bytes_.push_back(static_cast<std::uint8_t>((interlaced ? 0x40 : 0) | (local_table ? 0x87 : 0)));
-        if (local_table)
-            for (int i = 0; i < 256; ++i) {
-                bytes_.push_back(static_cast<std::uint8_t>(255 - i));
-                bytes_.push_back(static_cast<std::uint8_t>(i));
-                bytes_.push_back(0);
-            }
-        bytes_.push_back(8);
+        descriptor(left, top, width, height, interlaced, local_table);
         std::vector<std::uint8_t> data;
         std::uint32_t acc = 0;
         int bits = 0;
@@ -82,13 +84,13 @@ public:
         }
         code(257);
         if (bits > 0) data.push_back(static_cast<std::uint8_t>(acc));
-        for (std::size_t i = 0; i < data.size(); i += 255) {
-            const std::size_t n = std::min<std::size_t>(255, data.size() - i);
-            bytes_.push_back(static_cast<std::uint8_t>(n));
-            bytes_.insert(bytes_.end(), data.begin() + static_cast<std::ptrdiff_t>(i),
-                          data.begin() + static_cast<std::ptrdiff_t>(i + n));
-        }
-        bytes_.push_back(0);
+        image_data(8, data);
+    }
+    // An image covering the screen from its corner, with data compressed by the caller at the
+    // minimum code size `min_size`.
+    void compressed_image(int width, int height, int min_size, const std::vector<std::uint8_t>& data) {
+        descriptor(0, 0, width, height, false, false);
+        image_data(min_size, data);
     }
     std::vector<std::uint8_t> finish() {
         bytes_.push_back(0x3B);
@@ -97,12 +99,114 @@ public:
     std::vector<std::uint8_t>& bytes() { return bytes_; }
 
 private:
+    void descriptor(int left, int top, int width, int height, bool interlaced, bool local_table) {
+        bytes_.push_back(0x2C);
+        u16(left);
+        u16(top);
+        u16(width);
+        u16(height);
+        bytes_.push_back(static_cast<std::uint8_t>((interlaced ? 0x40 : 0) | (local_table ? 0x87 : 0)));
+        if (local_table)
+            for (int i = 0; i < 256; ++i) {
+                bytes_.push_back(static_cast<std::uint8_t>(255 - i));
+                bytes_.push_back(static_cast<std::uint8_t>(i));
+                bytes_.push_back(0);
+            }
+    }
+    void image_data(int min_size, const std::vector<std::uint8_t>& data) {
+        bytes_.push_back(static_cast<std::uint8_t>(min_size));
+        for (std::size_t i = 0; i < data.size(); i += 255) {
+            const std::size_t n = std::min<std::size_t>(255, data.size() - i);
+            bytes_.push_back(static_cast<std::uint8_t>(n));
+            bytes_.insert(bytes_.end(), data.begin() + static_cast<std::ptrdiff_t>(i),
+                          data.begin() + static_cast<std::ptrdiff_t>(i + n));
+        }
+        bytes_.push_back(0);
+    }
     void u16(int v) {
         bytes_.push_back(static_cast<std::uint8_t>(v));
         bytes_.push_back(static_cast<std::uint8_t>(v >> 8));
     }
     std::vector<std::uint8_t> bytes_;
 };
+
+// LZW compression as GIF encoders write it: codes least significant bit first, one table entry
+// added after each code, the code width growing by one once the next free code passes
+// 2^width (up to 12 bits), and a clear code when the table is full (unless `clear_when_full`
+// is false: then 12-bit codes go on against the full table) and after every `clear_every`
+// codes when that is not 0.
+struct LzwStream {
+    std::vector<std::uint8_t> bytes;
+    int widest = 0;  // the widest code written
+    int clears = 0;  // clear codes after the first
+    bool filled = false;  // the table reached 4096 codes
+    int pending_strings = 0;  // codes naming the string their own step defines
+};
+
+LzwStream lzw_compress(const std::vector<std::uint8_t>& pixels, int min_size, bool clear_when_full, int clear_every) {
+    LzwStream out;
+    const int clear = 1 << min_size;
+    int width = 0, next = 0, codes = 0;
+    std::unordered_map<int, int> table;  // (prefix code << 8 | pixel) -> code
+    std::uint32_t acc = 0;
+    int bits = 0;
+    auto put = [&](int code) {
+        acc |= static_cast<std::uint32_t>(code) << bits;
+        bits += width;
+        out.widest = std::max(out.widest, width);
+        while (bits >= 8) {
+            out.bytes.push_back(static_cast<std::uint8_t>(acc));
+            acc >>= 8;
+            bits -= 8;
+        }
+    };
+    // The decoder counts a free code after every code it reads, the first after a clear too.
+    auto count_code = [&] {
+        ++next;
+        if (next > (1 << width) && width < 12) ++width;
+    };
+    auto put_clear = [&] {
+        put(clear);
+        table.clear();
+        width = min_size + 1;
+        next = clear + 2;
+    };
+    width = min_size + 1;
+    put_clear();
+    int string = pixels[0];
+    int last_defined = -1;
+    for (std::size_t i = 1; i < pixels.size(); ++i) {
+        const int key = string << 8 | pixels[i];
+        if (const auto found = table.find(key); found != table.end()) {
+            string = found->second;
+            continue;
+        }
+        if (string == last_defined) ++out.pending_strings;
+        put(string);
+        ++codes;
+        last_defined = -1;
+        if (next < 4096) {
+            last_defined = next;
+            table[key] = next;
+            count_code();
+            out.filled = out.filled || next == 4096;
+        } else if (clear_when_full) {
+            put_clear();
+            ++out.clears;
+        }
+        if (clear_every != 0 && codes % clear_every == 0) {
+            put_clear();
+            ++out.clears;
+            last_defined = -1;
+        }
+        string = pixels[i];
+    }
+    put(string);
+    if (next < 4096) count_code();
+    put(clear + 1);
+    if (bits > 0) out.bytes.push_back(static_cast<std::uint8_t>(acc));
+    return out;
+}
 
 std::uint32_t colour_of(int i, std::uint32_t alpha = 0xFF) {
     return alpha << 24 | static_cast<std::uint32_t>(i) << 16 | static_cast<std::uint32_t>(255 - i) << 8 |
@@ -187,6 +291,68 @@ TEST_F(GifDecoder, FramesKeepTheirControlStateTablesAndLoopCount) {
     EXPECT_EQ(image.gif_frames->frames.size(), 1u);
 }
 
+// Plain text is not drawn; the extension is passed over whole, wherever it stands.
+TEST_F(GifDecoder, PlainTextExtensionsAreSkippedWhole) {
+    GifWriter gif(2, 1);
+    gif.plain_text({"Hello", std::string(200, 'x')});
+    gif.image(0, 0, 2, 1, {3, 4});
+    gif.plain_text({});
+    gif.image(0, 0, 1, 1, {5});
+    LayerImage image;
+    ASSERT_EQ(decode_gif(gif.finish(), image, "p.gif"), 0);
+    EXPECT_EQ(image.gif_frames->frames.size(), 2u);
+    EXPECT_EQ(pixel_at(image, 0, 0), colour_of(3));
+    EXPECT_EQ(pixel_at(image, 1, 0), colour_of(4));
+}
+
+// Compressed images whose code table grows through every code width up to 12 bits, fills,
+// and is cleared, with codes for strings the same step defines and strings that run from one
+// row into the next.
+TEST_F(GifDecoder, CompressedImagesDecodeThroughEveryCodeWidthAndClear) {
+    struct Case {
+        const char* what;
+        int width, height, colour_bits;
+        bool clear_when_full;
+        int clear_every;
+        int runs;  // pixels repeat in runs of up to this length
+        int widest;
+        bool filled;
+        int clears;
+    };
+    const Case cases[] = {
+        {"4 colours, cleared when full", 256, 171, 2, true, 0, 1, 12, true, 1},
+        {"4 colours, the full table kept", 256, 171, 2, false, 0, 1, 12, true, 0},
+        {"256 colours, cleared every 700 codes", 97, 61, 8, true, 700, 3, 10, false, 3},
+        {"8 colours in runs across rows", 251, 37, 3, true, 0, 40, 10, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> pixels;
+        std::uint32_t seed = 12345;
+        while (pixels.size() < static_cast<std::size_t>(c.width * c.height)) {
+            seed = seed * 1103515245u + 12345u;
+            const auto value = static_cast<std::uint8_t>((seed >> 16) & ((1u << c.colour_bits) - 1));
+            const std::size_t run = 1 + (seed >> 8) % static_cast<std::uint32_t>(c.runs);
+            for (std::size_t k = 0; k < run && pixels.size() < static_cast<std::size_t>(c.width * c.height); ++k)
+                pixels.push_back(value);
+        }
+        const LzwStream lzw = lzw_compress(pixels, c.colour_bits, c.clear_when_full, c.clear_every);
+        // The fixture reaches what it is meant to.
+        EXPECT_EQ(lzw.widest, c.widest);
+        EXPECT_EQ(lzw.filled, c.filled);
+        EXPECT_GE(lzw.clears, c.clears);
+        EXPECT_GT(lzw.pending_strings, 0);
+        GifWriter gif(c.width, c.height, c.colour_bits);
+        gif.compressed_image(c.width, c.height, c.colour_bits, lzw.bytes);
+        LayerImage image;
+        ASSERT_EQ(decode_gif(gif.finish(), image, "lzw.gif"), 0);
+        EXPECT_EQ(image.gif_frames->frames[0].indices, pixels);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                ASSERT_EQ(pixel_at(image, x, y), colour_of(pixels[static_cast<std::size_t>(y * c.width + x)])) << x << "," << y;
+    }
+}
+
 TEST_F(GifDecoder, FramesReachingPastTheScreenAreClipped) {
     GifWriter gif(4, 4);
     gif.image(2, 3, 5, 5, std::vector<std::uint8_t>(25, 1));
@@ -240,7 +406,7 @@ TEST_F(GifDecoder, RefusesBrokenFiles) {
 class GifCorpus : public DecoderTest {
 protected:
     void SetUp() override {
-        if (!std::filesystem::is_directory(corpus_dir() / "gif")) GTEST_SKIP() << "GIF files not found";
+        require_corpus("gif");
     }
 };
 
@@ -347,12 +513,77 @@ TEST_F(GifCorpus, PygifFirstFramesMatch) {
         }
         EXPECT_EQ(mismatches, 0) << test;
     }
-    for (const auto& path : files_in(dir, ".gif")) {
+}
+
+// Every test of the pygif suite (its TESTS list) against its description: the refused ones are
+// exactly those this decoder cannot take; the others have the described screen size, loop count
+// and frame delays, and every opaque pixel of every image shows in the described frame.
+TEST_F(GifCorpus, PygifTestsDecodeAsDescribed) {
+    const auto dir = corpus_dir() / "gif" / "pygif-test-suite";
+    const std::set<std::string> refused = {
+        "no-data", "image-zero-width", "image-zero-height", "image-zero-size",  // no LZW data at all
+        "zero-width", "zero-height", "zero-size",                              // no image
+        "max-width", "max-height", "max-size",                                 // above 8192
+        "overflow-codes", "overflow-codes-max",                                // code size above 11
+        "unknown-extension",                                                   // unknown label
+    };
+    // Application extensions are all read as the looping one, whatever their identifier.
+    const std::set<std::string> other_application_extensions = {"xmp-data", "icc-color-profile",
+                                                                "unknown-application-extension",
+                                                                "nul-application-extension"};
+    std::ifstream list(dir / "TESTS");
+    std::string test;
+    int tests = 0, pixels_compared = 0;
+    while (list >> test) {
+        SCOPED_TRACE(test);
+        ++tests;
+        const auto conf = read_conf(dir / (test + ".conf"));
         LayerImage image;
-        const int result = decode_gif(read_whole_file(path), image, path.filename().string());
-        if (result == 0) EXPECT_GE(image.buffer.pixels.size(), image.buffer.image_bytes()) << path;
+        const int result = decode_gif(read_whole_file(dir / conf.at("config.input")), image, test);
         take_error();
+        EXPECT_EQ(result != 0, refused.count(test) != 0);
+        if (result != 0) continue;
+        EXPECT_EQ(std::to_string(image.buffer.width), conf.at("config.width"));
+        EXPECT_EQ(std::to_string(image.buffer.height), conf.at("config.height"));
+
+        const auto& frames = image.gif_frames->frames;
+        // A file without a loop extension that viewers animate all the same is described as
+        // looping; the frame list keeps the count of 1 that stands for no extension.
+        const std::string loop = conf.at("config.loop-count");
+        if (loop != "0" && test != "gif87a-animation") {
+            EXPECT_EQ(frames.back().loop_count, loop == "infinite" ? 0 : std::stoi(loop));
+        } else if (other_application_extensions.count(test) == 0) {
+            EXPECT_EQ(frames.back().loop_count, 1);
+        }
+
+        // The description lists displayed frames; where each image is one of them, their delays
+        // and pixels can be compared one to one.
+        std::vector<std::string> shown;
+        std::stringstream names(conf.at("config.frames"));
+        for (std::string name; std::getline(names, name, ',');) shown.push_back(name);
+        if (shown.size() != frames.size()) continue;
+        for (std::size_t k = 0; k < frames.size(); ++k) {
+            const GifFrame& f = frames[k];
+            const auto delay = conf.find(shown[k] + ".delay");
+            EXPECT_EQ(f.delay, delay == conf.end() ? 0 : std::stoi(delay->second)) << "frame " << k;
+            const auto expected = read_whole_file(dir / conf.at(shown[k] + ".pixels"));
+            const int w = image.buffer.width, h = image.buffer.height;
+            ASSERT_EQ(expected.size(), static_cast<std::size_t>(w) * h * 4);
+            for (int y = 0; y < f.height; ++y)
+                for (int x = 0; x < f.width; ++x) {
+                    const int sx = f.left + x, sy = f.top + y;
+                    const std::uint8_t index = f.indices[static_cast<std::size_t>(y) * f.width + static_cast<std::size_t>(x)];
+                    if (sx >= w || sy >= h || (f.transparent && index == f.transparent_index)) continue;
+                    const std::uint8_t* e = &expected[(static_cast<std::size_t>(sy) * w + static_cast<std::size_t>(sx)) * 4];
+                    const auto& rgb = f.colours[index];
+                    EXPECT_EQ((std::array<int, 4>{e[0], e[1], e[2], e[3]}), (std::array<int, 4>{rgb[0], rgb[1], rgb[2], 255}))
+                        << "frame " << k << " at " << sx << "," << sy;
+                    ++pixels_compared;
+                }
+        }
     }
+    EXPECT_EQ(tests, 84);
+    EXPECT_GT(pixels_compared, 30000);
 }
 
 }  // namespace

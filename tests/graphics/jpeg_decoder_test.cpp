@@ -1,5 +1,7 @@
 // The JPEG decoder on images encoded here with libjpeg.
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 
 #include <jpeglib.h>
 
@@ -11,6 +13,43 @@ namespace {
 
 std::vector<std::uint8_t> encode_jpeg(int width, int height, int components, const std::vector<std::uint8_t>& samples) {
     return encode_jpeg_picture(width, height, components, samples);
+}
+
+// How a print tool stores CMYK: with the Adobe marker and inverted samples (Photoshop), as
+// YCCK under the same marker, or as plain ink amounts without the marker.
+enum class CmykForm { adobe_inverted, adobe_ycck, plain };
+
+// `ink` holds C, M, Y, K amounts (255 = full ink) for every pixel, rows top-down.
+std::vector<std::uint8_t> encode_cmyk_jpeg(int width, int height, const std::vector<std::uint8_t>& ink, CmykForm form) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    if (form == CmykForm::adobe_ycck) jpeg_set_colorspace(&info, JCS_YCCK);
+    info.write_Adobe_marker = form != CmykForm::plain;
+    jpeg_set_quality(&info, 100, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
+    while (info.next_scanline < info.image_height) {
+        const std::uint8_t* from = &ink[static_cast<std::size_t>(info.next_scanline) * row.size()];
+        for (std::size_t i = 0; i < row.size(); ++i)
+            row[i] = form == CmykForm::plain ? from[i] : static_cast<std::uint8_t>(255 - from[i]);
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&info, &r, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<std::uint8_t> out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
 }
 
 using JpegDecoder = DecoderTest;
@@ -44,6 +83,42 @@ TEST_F(JpegDecoder, RgbSamplesBecomeBlueGreenRed) {
     EXPECT_NEAR(static_cast<int>((p >> 16) & 0xFF), 250, 3);
     EXPECT_NEAR(static_cast<int>((p >> 8) & 0xFF), 128, 3);
     EXPECT_NEAR(static_cast<int>(p & 0xFF), 5, 3);
+}
+
+// Solid 16 x 16 patches (whole blocks even with subsampled chroma), each an ink mix with the
+// colour a viewer shows for it.
+TEST_F(JpegDecoder, CmykAndYcckPicturesComeOutAsRgbInEveryForm) {
+    struct Patch {
+        std::uint8_t c, m, y, k;
+        std::uint8_t r, g, b;
+    };
+    const Patch patches[] = {
+        {0, 0, 0, 0, 255, 255, 255},       {255, 0, 0, 0, 0, 255, 255},     {0, 255, 255, 0, 255, 0, 0},
+        {0, 0, 0, 128, 127, 127, 127},     {51, 102, 153, 51, 163, 122, 82}, {0, 0, 0, 255, 0, 0, 0},
+    };
+    const int count = static_cast<int>(std::size(patches));
+    const int width = 16 * count, height = 16;
+    std::vector<std::uint8_t> ink;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const Patch& p = patches[x / 16];
+            ink.insert(ink.end(), {p.c, p.m, p.y, p.k});
+        }
+    for (const CmykForm form : {CmykForm::adobe_inverted, CmykForm::adobe_ycck, CmykForm::plain}) {
+        SCOPED_TRACE(static_cast<int>(form));
+        LayerImage image;
+        int components = 0;
+        ASSERT_EQ(decode_jpeg(encode_cmyk_jpeg(width, height, ink, form), image, "cmyk.jpg", &components), 0);
+        EXPECT_EQ(components, 4);
+        EXPECT_FALSE(image.alpha_flag);
+        for (int i = 0; i < count; ++i) {
+            const std::uint32_t px = pixel_at(image, 16 * i + 7, 7);
+            EXPECT_EQ(px >> 24, 0xFFu) << i;
+            EXPECT_NEAR(static_cast<int>((px >> 16) & 0xFF), patches[i].r, 4) << i;
+            EXPECT_NEAR(static_cast<int>((px >> 8) & 0xFF), patches[i].g, 4) << i;
+            EXPECT_NEAR(static_cast<int>(px & 0xFF), patches[i].b, 4) << i;
+        }
+    }
 }
 
 TEST_F(JpegDecoder, RefusesOversizedTruncatedAndForeignData) {

@@ -1,7 +1,9 @@
 // The PNG decoder on images encoded here with libpng and on PngSuite.
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "tests/graphics/decoder_test_support.h"
 
@@ -161,16 +163,104 @@ TEST_F(PngDecoder, RefusesOversizedAndDamagedFiles) {
     }
 }
 
+// A PNG file's stored samples, read by libpng with no transform but unpacking, turned into the
+// colours a viewer shows by the format's rules written out here: samples scaled to 8 bits,
+// palettes looked up, tRNS applied, and the file's gamma corrected for a screen of 2.2 (libpng
+// leaves a correction within 5% of none alone). Pixels as 0xAARRGGBB, rows top-down.
+struct MemoryReader {
+    const std::vector<std::uint8_t>* file;
+    std::size_t position;
+};
+
+std::vector<std::uint32_t> reference_pixels(const std::vector<std::uint8_t>& file, int& width, int& height) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    MemoryReader reader{&file, 0};
+    std::vector<std::uint32_t> out;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        ADD_FAILURE() << "reference read failed";
+        return {};
+    }
+    png_set_read_fn(png, &reader, [](png_structp p, png_bytep data, png_size_t n) {
+        auto* r = static_cast<MemoryReader*>(png_get_io_ptr(p));
+        if (n > r->file->size() - r->position) png_error(p, "past the end");
+        std::copy_n(r->file->data() + r->position, n, data);
+        r->position += n;
+    });
+    png_read_info(png, info);
+    width = static_cast<int>(png_get_image_width(png, info));
+    height = static_cast<int>(png_get_image_height(png, info));
+    const int colour_type = png_get_color_type(png, info);
+    const int depth = png_get_bit_depth(png, info);
+    png_set_packing(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    std::vector<std::vector<png_byte>> rows(static_cast<std::size_t>(height), std::vector<png_byte>(png_get_rowbytes(png, info)));
+    std::vector<png_bytep> row_pointers;
+    for (auto& r : rows) row_pointers.push_back(r.data());
+    png_read_image(png, row_pointers.data());
+
+    png_colorp palette = nullptr;
+    int palette_size = 0;
+    png_get_PLTE(png, info, &palette, &palette_size);
+    png_bytep trans_alpha = nullptr;
+    int trans_count = 0;
+    png_color_16p trans_colour = nullptr;
+    const bool has_trns = png_get_tRNS(png, info, &trans_alpha, &trans_count, &trans_colour) != 0;
+    double file_gamma = 0;
+    double exponent = 1;
+    if (png_get_gAMA(png, info, &file_gamma) && file_gamma > 0) exponent = 1 / (file_gamma * 2.2);
+    if (std::abs(exponent - 1) < 0.05) exponent = 1;
+    const int channels = png_get_channels(png, info);
+
+    const double max = depth == 16 ? 65535.0 : colour_type == PNG_COLOR_TYPE_PALETTE ? 255.0 : (1 << depth) - 1.0;
+    auto colour = [&](double v) { return static_cast<std::uint32_t>(std::lround(255 * std::pow(v, exponent))); };
+    auto level = [](double v) { return static_cast<std::uint32_t>(std::lround(255 * v)); };
+    for (int y = 0; y < height; ++y) {
+        const png_byte* row = rows[static_cast<std::size_t>(y)].data();
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t s[4] = {};
+            for (int c = 0; c < channels; ++c) {
+                const std::size_t i = static_cast<std::size_t>(x * channels + c);
+                s[c] = depth == 16 ? static_cast<std::uint32_t>(row[2 * i] << 8 | row[2 * i + 1]) : row[i];
+            }
+            double r = 0, g = 0, b = 0, a = 1;
+            switch (colour_type) {
+            case PNG_COLOR_TYPE_PALETTE: {
+                const png_color& p = palette[s[0]];
+                r = p.red / 255.0, g = p.green / 255.0, b = p.blue / 255.0;
+                if (has_trns && static_cast<int>(s[0]) < trans_count) a = trans_alpha[s[0]] / 255.0;
+                break;
+            }
+            case PNG_COLOR_TYPE_GRAY:
+                r = g = b = s[0] / max;
+                if (has_trns && s[0] == trans_colour->gray) a = 0;
+                break;
+            case PNG_COLOR_TYPE_GRAY_ALPHA: r = g = b = s[0] / max, a = s[1] / max; break;
+            case PNG_COLOR_TYPE_RGB:
+                r = s[0] / max, g = s[1] / max, b = s[2] / max;
+                if (has_trns && s[0] == trans_colour->red && s[1] == trans_colour->green && s[2] == trans_colour->blue) a = 0;
+                break;
+            default: r = s[0] / max, g = s[1] / max, b = s[2] / max, a = s[3] / max; break;
+            }
+            out.push_back(level(a) << 24 | colour(r) << 16 | colour(g) << 8 | colour(b));
+        }
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    return out;
+}
+
 class PngSuite : public DecoderTest {
 protected:
     void SetUp() override {
-        if (!std::filesystem::is_directory(corpus_dir() / "pngsuite")) GTEST_SKIP() << "PngSuite not found";
+        require_corpus("pngsuite");
     }
 };
 
-// PngSuite ships no pixel references; its interlaced files must equal their plain twins, its
-// corrupt files (x*) must be refused, and everything else must decode.
-TEST_F(PngSuite, GoodFilesDecodeAndCorruptOnesAreRefused) {
+// PngSuite ships no pixel references: every good file must decode to the colours its stored
+// samples stand for, and its corrupt files (x*) must be refused.
+TEST_F(PngSuite, GoodFilesShowTheirStoredColoursAndCorruptOnesAreRefused) {
     int decoded = 0;
     for (const auto& path : files_in(corpus_dir() / "pngsuite", ".png")) {
         const std::string name = path.filename().string();
@@ -183,6 +273,22 @@ TEST_F(PngSuite, GoodFilesDecodeAndCorruptOnesAreRefused) {
         } else {
             EXPECT_EQ(result, 0) << name;
             ++decoded;
+            int width = 0, height = 0;
+            const std::vector<std::uint32_t> want = reference_pixels(read_whole_file(path), width, height);
+            ASSERT_EQ(image.buffer.width, width) << name;
+            ASSERT_EQ(image.buffer.height, height) << name;
+            int mismatches = 0;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const std::uint32_t got = pixel_at(image, x, y), w = want[static_cast<std::size_t>(y * width + x)];
+                    for (int shift = 0; shift < 32; shift += 8) {
+                        // libpng rounds its gamma tables and its 16-to-8 reduction its own way.
+                        const int d = static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((w >> shift) & 0xFF);
+                        if (std::abs(d) > 2 && mismatches++ == 0)
+                            ADD_FAILURE() << name << " at " << x << "," << y << std::hex << ": " << got << " instead of " << w;
+                    }
+                }
+            EXPECT_EQ(mismatches, 0) << name;
         }
     }
     EXPECT_GT(decoded, 150);

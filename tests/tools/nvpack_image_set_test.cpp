@@ -111,6 +111,10 @@ TEST_F(NvpackImageSet, RefusesWhatItCannotUse) {
         EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
     }
     EXPECT_FALSE(std::filesystem::exists(folder_ + "a.dat"));
+
+    // The decoder's report comes with the engine's default text for its number.
+    const test::ProgramResult run = nvpack(test::quoted(folder_ + "f.dat") + " " + test::quoted(damaged));
+    EXPECT_NE(run.output.find("error 100200: PNGファイルを読み込む準備ができませんでした。"), std::string::npos) << run.output;
 }
 
 }  // namespace

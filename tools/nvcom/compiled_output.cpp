@@ -13,16 +13,11 @@ std::vector<NamedFile> Compiler::output() {
     put(compiled_names::configuration, write_config_file(config));
 
     std::vector<ErrorText> texts;
-    for (const DefaultErrorText& d : default_error_texts()) {
-        std::string text;
-        if (std::optional<std::string_view> fixed = fixed_error_text(d.number)) {
-            text = std::string(*fixed);
-        } else if (auto it = in_.settings.error_texts.find(d.number); it != in_.settings.error_texts.end()) {
-            text = host::utf8_to_sjis(it->second);
-        } else {
-            text = host::utf8_to_sjis(d.text);
-        }
-        texts.push_back({d.number, std::move(text)});
+    for (ErrorTextEntry& d : default_error_table()) {
+        // A project may reword every text but the engine's fixed ones.
+        const auto it = in_.settings.error_texts.find(d.number);
+        if (it != in_.settings.error_texts.end() && !fixed_error_text(d.number)) d.text = host::utf8_to_sjis(it->second);
+        texts.push_back({d.number, std::move(d.text)});
     }
     for (const auto& [number, text] : in_.settings.error_texts) {
         const bool known = std::any_of(texts.begin(), texts.end(), [n = number](const ErrorText& e) { return e.number == n; });

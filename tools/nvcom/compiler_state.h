@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 
+#include "engine/default_error_texts.h"
 #include "engine/error_texts.h"
 #include "host/encoding.h"
 #include "script/command_table.h"
@@ -16,7 +17,6 @@
 #include "script/formats/symbol_file.h"
 #include "script/system_variables.h"
 #include "tools/nvcom/compiler.h"
-#include "tools/nvcom/default_error_texts.h"
 #include "tools/nvcom/expression.h"
 #include "tools/nvcom/text_codec.h"
 

@@ -5,21 +5,16 @@
 //   nvdump ARCHIVE.vpf                the archive's contents
 //   nvdump --decode IMAGE OUT.png     what the engine's probe and decoders make of an image
 //   nvdump --decode SOUND OUT.wav     the PCM the engine's decoders make of one pass of a sound
+// IMAGE and SOUND are host paths; a missing extension is completed as the engine's probe does.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "audio/sound_decoder.h"
-#include "audio/sound_pass.h"
-#include "engine/engine.h"
-#include "graphics/image_loader.h"
-#include "host/headless/headless_host.h"
-#include "host/headless/png_writer.h"
-#include "host/headless/wav_writer.h"
 #include "storage/data_file.h"
 #include "storage/pack_listing.h"
+#include "tools/nvdump/decode.h"
 #include "tools/nvdump/dump.h"
 
 namespace fs = std::filesystem;
@@ -78,78 +73,11 @@ int dump_one(const fs::path& path, nv::nvdump::DumpContext ctx) {
 
 }  // namespace
 
-// Decodes an image the way the engine does and writes what lands in the layer's buffer
-// (straight BGRA) as an RGBA PNG.
-int decode_image(const std::string& name, const std::string& out) {
-    nv::host::HeadlessHost host({});
-    nv::Engine engine(host);
-    nv::EngineScope scope(engine);
-    nv::FileRequest request;
-    std::string resolved;
-    if (nv::probe_name(request, resolved, name, nv::ProbeKind::image) != 0) {
-        std::fprintf(stderr, "nvdump: no image found for %s\n", name.c_str());
-        return 1;
-    }
-    nv::LayerImage image;
-    if (nv::load_image(image, resolved, "nvdump") != 0) {
-        std::fprintf(stderr, "nvdump: %s: error %u\n", resolved.c_str(), engine.errors.last_number);
-        return 1;
-    }
-    const nv::CgBuffer& b = image.buffer;
-    if (!nv::host::write_png(out, b.pixels.data(), b.width, b.height, static_cast<int>(b.pitch()))) {
-        std::fprintf(stderr, "nvdump: cannot write %s\n", out.c_str());
-        return 1;
-    }
-    std::printf("%s: %d x %d%s -> %s\n", resolved.c_str(), b.width, b.height,
-                image.alpha_flag ? ", with alpha" : "", out.c_str());
-    return 0;
-}
-
-// Decodes one pass of a sound (WAV or Ogg Vorbis, found by the sound probe) the way the sound
-// thread refills it and writes the PCM as a WAV file of the buffer's format.
-int decode_sound(const std::string& name, const std::string& out) {
-    nv::host::HeadlessHost host({});
-    nv::Engine engine(host);
-    nv::EngineScope scope(engine);
-    nv::FileRequest request;
-    std::string resolved;
-    if (nv::probe_name(request, resolved, name, nv::ProbeKind::sound) != 0) {
-        std::fprintf(stderr, "nvdump: no sound found for %s\n", name.c_str());
-        return 1;
-    }
-    nv::SoundRecord record;
-    record.file_name = resolved;
-    record.format = nv::ends_with(resolved, ".ogg") ? nv::SoundFormat::ogg : nv::SoundFormat::wav;
-    nv::host::Mixer mixer;
-    std::vector<std::uint8_t> pcm;
-    int result = nv::read_and_open_sound(record, mixer, false);
-    if (result == 0) result = nv::decode_whole_pass(record, mixer, pcm);
-    nv::release_sound_buffers(record, mixer);
-    if (result != 0) {
-        std::fprintf(stderr, "nvdump: %s: sound error %d\n", resolved.c_str(), -result);
-        return 1;
-    }
-    const nv::WaveFormat& f = record.wave_format;
-    nv::host::WavWriter writer;
-    std::string error;
-    if (!writer.open(out, static_cast<int>(f.sample_rate), error, f.channels, f.bits)) {
-        std::fprintf(stderr, "nvdump: %s\n", error.c_str());
-        return 1;
-    }
-    writer.append_bytes(pcm.data(), pcm.size());
-    if (!writer.finish()) {
-        std::fprintf(stderr, "nvdump: cannot write %s\n", out.c_str());
-        return 1;
-    }
-    std::printf("%s: %u Hz, %u channels, %u bits, %lld ms, %zu bytes -> %s\n", resolved.c_str(), f.sample_rate,
-                f.channels, f.bits, static_cast<long long>(record.end_position), pcm.size(), out.c_str());
-    return 0;
-}
-
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--decode") {
         const std::string out = argv[3];
-        return nv::ends_with(out, ".wav") ? decode_sound(argv[2], out) : decode_image(argv[2], out);
+        return nv::ends_with(out, ".wav") ? nv::nvdump::decode_sound(argv[2], out)
+                                          : nv::nvdump::decode_image(argv[2], out);
     }
     if (argc < 2) {
         std::fprintf(stderr, "usage: nvdump PROJECT_DIR | FILE... | ARCHIVE.vpf | --decode IMAGE OUT.png | --decode SOUND OUT.wav\n");

@@ -12,6 +12,7 @@
 #include <jpeglib.h>
 
 #include "commands.h"
+#include "engine/default_error_texts.h"
 #include "engine/engine.h"
 #include "graphics/image_loader.h"
 #include "graphics/image_set_format.h"
@@ -82,6 +83,7 @@ int write_image_set_file(const std::string& out, const std::vector<std::string>&
     ToolHost host;
     Engine engine(host);
     EngineScope scope(engine);
+    engine.errors.table = default_error_table();  // no project: the texts a project gets by default
 
     std::vector<image_set::EntryPictures> entries;
     for (const std::string& path : files) {

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "commands.h"
+#include "engine/default_error_texts.h"
 #include "engine/engine.h"
 #include "host/encoding.h"
 #include "storage/data_file.h"
@@ -91,6 +92,7 @@ int extract_archive(const std::string& archive, const std::string& out_folder) {
     ToolHost host;
     Engine engine(host);
     EngineScope scope(engine);
+    engine.errors.table = default_error_table();  // no project: the texts a project gets by default
     engine.process.project_folder = "/nonexistent/";  // no loose files
     const std::string shown_name = host::utf8_to_sjis(std::filesystem::path(archive).filename().string());
     if (add_pack_archive(engine, shown_name, archive, false) != 0 || engine.storage.archives.empty() ||

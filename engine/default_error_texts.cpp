@@ -1,6 +1,9 @@
-#include "tools/nvcom/default_error_texts.h"
+#include "engine/default_error_texts.h"
 
-namespace nv::nvcom {
+#include "engine/error_texts.h"
+#include "host/encoding.h"
+
+namespace nv {
 
 namespace {
 
@@ -124,4 +127,14 @@ constexpr DefaultErrorText texts[] = {
 
 std::span<const DefaultErrorText> default_error_texts() { return texts; }
 
-}  // namespace nv::nvcom
+std::vector<ErrorTextEntry> default_error_table() {
+    std::vector<ErrorTextEntry> table;
+    table.reserve(std::size(texts));
+    for (const DefaultErrorText& d : texts) {
+        const std::optional<std::string_view> fixed = fixed_error_text(d.number);
+        table.push_back({d.number, fixed ? std::string(*fixed) : host::utf8_to_sjis(d.text)});
+    }
+    return table;
+}
+
+}  // namespace nv
