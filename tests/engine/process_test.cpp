@@ -56,6 +56,7 @@ TEST(Process, CommandLineMistakesGiveUsageOrAClearMessage) {
     };
     const Case cases[] = {
         {"--help", 0, "usage: nerivo"},
+        {"--help", 0, "--project-compiler  run the compiler the game folder carries"},
         {"--version", 0, "nerivo "},
         {"--no-such-option", 2, "unknown option --no-such-option"},
         {"--frames", 2, "--frames needs a value"},
@@ -208,12 +209,17 @@ TEST(Process, TheCompilerAGameFolderCarriesRunsOnlyWhenTheUserAsks) {
         const char* user_setting;    // in $XDG_CONFIG_HOME/nerivo/nerivo.conf
         const char* folder_setting;  // the same file put in the game folder
         bool runs;
+        const char* says = "";
     } cases[] = {
         {"nothing asked", "", nullptr, nullptr, false},
         {"the game folder asks", "", nullptr, "project_compiler = yes\n", false},
         {"the command line asks", "--project-compiler", nullptr, nullptr, true},
         {"the user's settings ask", "", "# mine\nproject_compiler = yes\n", nullptr, true},
         {"the user's settings refuse", "", "project_compiler = no\n", "project_compiler = yes\n", false},
+        {"the user's setting is mistaken", "", "project_compiler = sure\n", nullptr, false,
+         "nerivo.conf:1: project_compiler takes yes or no, not \"sure\""},
+        {"the user's setting is misspelt", "", "\nproject_compile = yes\n", nullptr, false,
+         "nerivo.conf:2: unknown setting \"project_compile\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,6 +240,7 @@ TEST(Process, TheCompilerAGameFolderCarriesRunsOnlyWhenTheUserAsks) {
         const auto r = run_program("XDG_CONFIG_HOME=" + quoted(config) + " " + quoted(engine_exe) +
                                    " --headless --frames 10 " + c.option + " " + quoted(game));
         EXPECT_EQ(run_program("test -e " + quoted(game + "ran")).status == 0, c.runs) << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
         if (!c.runs) {
             EXPECT_EQ(r.status, 0) << "the installed nvcom compiled the game\n" << r.output;
             EXPECT_NE(r.output.find("the installed nvcom is used instead"), std::string::npos) << r.output;
