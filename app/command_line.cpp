@@ -24,7 +24,8 @@ const char* usage_text() {
     return "usage: nerivo [options] [GAME_DIR] [-- ARGS...]\n"
            "\n"
            "Runs the game in GAME_DIR (default: the current folder). A folder of script sources\n"
-           "is compiled first; ARGS (up to eight) are passed to the game's scripts.\n"
+           "is compiled first with the nvcom installed beside nerivo; ARGS (up to eight) are\n"
+           "passed to the game's scripts.\n"
            "\n"
            "options:\n"
            "  --headless          run without a window (also when NERIVO_HOST=headless)\n"
@@ -36,6 +37,10 @@ const char* usage_text() {
            "  --audio-out FILE    headless: write the mixed sound as WAV\n"
            "  --real-clock        headless: follow the wall clock instead of a virtual one\n"
            "  --desktop WxH       headless: the desktop size the game finds (default 1920x1080)\n"
+           "  --project-compiler  run the compiler the game folder carries (system/NVCom/NVCom)\n"
+           "                      instead of the nvcom installed beside nerivo; only for\n"
+           "                      folders you trust (also: project_compiler = yes in\n"
+           "                      $XDG_CONFIG_HOME/nerivo/nerivo.conf)\n"
            "  --settings          start the settings program for the game and end\n"
            "  --info              show the notice about the libraries used and end\n"
            "  --help              show this text\n"
@@ -72,6 +77,9 @@ bool parse_command_line(int argc, char** argv, CommandLine& line, std::string& e
             line.host_options.emplace_back(arg);
         } else if (arg == "--real-clock") {
             line.real_clock = true;
+            line.host_options.emplace_back(arg);
+        } else if (arg == "--project-compiler") {
+            line.project_compiler = true;
             line.host_options.emplace_back(arg);
         } else if (arg == "--settings") {
             line.settings = true;

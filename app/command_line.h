@@ -15,6 +15,7 @@ struct CommandLine {
     bool settings = false;
     bool info = false;
     bool real_clock = false;
+    bool project_compiler = false;      // run the compiler the game folder carries
     std::uint64_t frames = 0;
     int desktop_width = 0;              // 0: the headless default
     int desktop_height = 0;

@@ -12,8 +12,10 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include "app/command_line.h"
+#include "app/user_settings.h"
 #include "engine/appended_data.h"
 #include "engine/process_entry.h"
 #include "host/headless/headless_host.h"
@@ -109,6 +111,10 @@ int main(int argc, char** argv) {
     if (line.settings) options.script_args.insert(options.script_args.begin(), "--settings");
     if (line.info) options.script_args.insert(options.script_args.begin(), "--info");
     options.dump_path = line.dump_file;
+    std::vector<std::string> warnings;
+    const nv::app::UserSettings settings = nv::app::read_user_settings(nv::app::user_settings_path(), warnings);
+    for (const std::string& warning : warnings) std::fprintf(stderr, "nerivo: %s\n", warning.c_str());
+    options.project_compiler = line.project_compiler || settings.project_compiler;
     options.restart_command.push_back(nv::host::executable_path());
     options.restart_command.insert(options.restart_command.end(), line.host_options.begin(),
                                    line.host_options.end());

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <string>
 
 #include "devtools/compiler_link_blocks.h"
 #include "engine/engine.h"
@@ -57,17 +58,53 @@ private:
 
 void sleep_poll() { ::usleep(link::poll_interval_ms * 1000); }
 
-// True once the compiler process has ended (it is reaped then).
-bool compiler_ended(pid_t pid) {
-    int status = 0;
-    const pid_t r = ::waitpid(pid, &status, WNOHANG);
-    return r == pid || (r < 0 && errno != EINTR);
-}
+// The compiler process and how it ended.
+struct Compiler {
+    std::string path;
+    pid_t pid = 0;
+    bool ended = false;
+    int wait_status = 0;
 
-// The compiler a project pinned in its folder, else the one installed beside the engine.
+    // True once the process has ended (it is reaped then).
+    bool has_ended() {
+        if (ended) return true;
+        int status = 0;
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) wait_status = status;
+        ended = r == pid || (r < 0 && errno != EINTR);
+        return ended;
+    }
+
+    // What went wrong with a compiler that ended without handing over a compiled game, or ""
+    // for a compile error, which the compiler has shown itself (it ends with status 1).
+    std::string failure() const {
+        if (WIFSIGNALED(wait_status)) {
+            const int sig = WTERMSIG(wait_status);
+            const char* name = ::strsignal(sig);
+            return "the compiler " + path + " was killed by signal " + std::to_string(sig) +
+                   (name != nullptr ? std::string(" (") + name + ")" : std::string()) +
+                   "; the game was not compiled";
+        }
+        if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 1) return {};
+        return "the compiler " + path + " ended with status " +
+               std::to_string(WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1) +
+               " without handing over the compiled game";
+    }
+};
+
+constexpr const char* pinned_compiler = "system/NVCom/NVCom";
+
+// The compiler installed beside the engine. A game folder is data that players download: the
+// program it carries runs only when the user asked for it (--project-compiler, or the setting in
+// the user's own configuration), never because the folder holds one.
 std::string find_compiler(const Engine& e) {
-    const std::string pinned = e.process.program_folder + "system/NVCom/NVCom";
-    if (::access(pinned.c_str(), R_OK) == 0) return pinned;
+    const std::string pinned = e.process.program_folder + pinned_compiler;
+    const bool folder_has_one = ::access(pinned.c_str(), R_OK) == 0;
+    if (folder_has_one && e.process.project_compiler) return pinned;
+    if (folder_has_one) {
+        e.host.tell_terminal(std::string("the game folder carries its own compiler (") + pinned_compiler +
+                             "); the installed nvcom is used instead (--project-compiler runs the folder's)");
+    }
     const std::string installed = host::executable_folder() + "nvcom";
     if (::access(installed.c_str(), R_OK) == 0) return installed;
     return {};
@@ -121,24 +158,28 @@ int link_compiler(Engine& e) {
     link::store_u32(b1, link::version, compiled_format_version);
     std::memcpy(b1 + link::folder, e.process.program_folder.c_str(), e.process.program_folder.size() + 1);
 
+    Compiler c{compiler};
     std::vector<std::string> argv = {compiler, "nv", "--link", suffix};
     std::vector<char*> args;
     for (std::string& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
+    if (::posix_spawn(&c.pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
         message_box("", sjis(u8"NERIVOコンパイラを起動できませんでした。"));
         e.exit_code = 1;
         return -1;
     }
+    // A compile error is the compiler's to show; a compiler that died or gave up without a word
+    // is named here, or the player would see nerivo end with nothing said.
+    const auto compiler_failed = [&e, &c] {
+        const std::string why = c.failure();
+        if (!why.empty()) e.host.tell_terminal(why);
+        e.exit_code = 1;
+        return -1;
+    };
 
     sleep_poll();
     while (link::load_u32(b1, link::ready) != 1) {
-        // The compiler reports its own errors; the engine ends without a message.
-        if (compiler_ended(pid)) {
-            e.exit_code = 1;  // a compile error: the compiler already showed its message
-            return -1;
-        }
+        if (c.has_ended()) return compiler_failed();
         sleep_poll();
     }
     const std::uint32_t count = link::load_u32(b1, link::file_count);
@@ -146,21 +187,20 @@ int link_compiler(Engine& e) {
     if (size == 0) size = 16;
     SharedBlock block2(link::block_name(link::block2_base, suffix), size);
     if (block2.bytes() == nullptr) {
-        ::kill(pid, SIGTERM);
-        while (!compiler_ended(pid)) sleep_poll();
+        ::kill(c.pid, SIGTERM);
+        while (!c.has_ended()) sleep_poll();
         return no_link();
     }
     link::store_u32(b1, link::transfer, 1);
-    while (!compiler_ended(pid)) sleep_poll();
+    while (!c.has_ended()) sleep_poll();
 
-    if (count > 0) take_handed_files(e, block2.bytes(), block2.size(), count);
+    // Files handed over by a compiler that did not end normally may be cut short.
+    if (!WIFEXITED(c.wait_status) || WEXITSTATUS(c.wait_status) != 0) return compiler_failed();
     const std::uint32_t result = link::load_u32(b1, link::result);
+    if (result != 1) return compiler_failed();
+    if (count > 0) take_handed_files(e, block2.bytes(), block2.size(), count);
     const char* folder_field = reinterpret_cast<const char*>(b1 + link::folder);
     std::string folder(folder_field, strnlen(folder_field, link::folder_capacity - 1));
-    if (result != 1) {
-        e.exit_code = 1;
-        return -1;
-    }
     if (folder.empty()) folder = e.process.program_folder;
     if (folder.back() != '/') folder += '/';
     e.process.project_folder = folder;

@@ -54,6 +54,7 @@ struct ProcessState {
     bool screensaver_mode = false;
     bool restart_request = false;
     bool read_only_folder = false;
+    bool project_compiler = false;  // the user allows the compiler the game folder carries
     std::uint8_t os_version_code = 255;
     int processor_count = 1;
     int worker_count = 1;

@@ -12,6 +12,7 @@ struct LaunchOptions {
     std::string argv0;
     std::vector<std::string> restart_command;  // program and options to start again on restart
     std::string dump_path;                 // write the state as JSON here at exit
+    bool project_compiler = false;         // run the compiler the game folder carries, when it has one
 };
 
 }  // namespace nv

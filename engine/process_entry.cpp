@@ -1,9 +1,12 @@
 #include "engine/process_entry.h"
 
+#include <limits.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
+#include <optional>
 
 #include "devtools/state_dump.h"
 #include "engine/appended_data.h"
@@ -78,18 +81,52 @@ std::string project_key_for(const std::string& game_folder, const std::string& e
     return key;
 }
 
-int run_process(host::Host& host, const LaunchOptions& options) {
-    if (!host.claim_startup_guard()) return 0;
+std::string instance_key_for(const std::string& game_folder, const std::string& executable) {
+    char resolved[PATH_MAX];
+    std::string folder = ::realpath(game_folder.c_str(), resolved) != nullptr ? resolved : game_folder;
+    if (folder.empty() || folder.back() != '/') folder.push_back('/');
+    return program_path_for(folder, executable);
+}
 
+namespace {
+
+// Keeps a windowed game to one copy. Returns the exit status when this process must end here.
+std::optional<int> keep_single_instance(host::Host& host, const ProcessState& p) {
+    std::string error;
+    if (!host.claim_startup_guard(error)) {
+        host.tell_terminal("cannot check whether the game already runs: " + error);
+        return 1;
+    }
+    const host::InstanceClaim claim = host.claim_instance(instance_key_for(p.program_folder, p.executable_path), error);
+    host.release_startup_guard();
+    switch (claim) {
+    case host::InstanceClaim::acquired:
+        return std::nullopt;
+    case host::InstanceClaim::already_running:
+        host.tell_terminal("the game in " + p.program_folder + " is already running; it was brought to the front");
+        return 0;
+    case host::InstanceClaim::not_answering:
+        host.tell_terminal("the game in " + p.program_folder +
+                           " is already running but did not answer the request to come to the front");
+        return 1;
+    case host::InstanceClaim::failed:
+        break;
+    }
+    host.tell_terminal("cannot check whether the game already runs: " + error);
+    return 1;
+}
+
+}  // namespace
+
+int run_process(host::Host& host, const LaunchOptions& options) {
     Engine engine(host);
     EngineScope scope(engine);
     establish_paths(engine, options);
+    engine.process.project_compiler = options.project_compiler;
 
-    if (host.claim_instance(engine.process.project_key) != host::InstanceClaim::acquired) {
-        host.release_startup_guard();
-        return 0;
+    if (host.has_window_to_raise()) {
+        if (const std::optional<int> status = keep_single_instance(host, engine.process)) return *status;
     }
-    host.release_startup_guard();
     if (::chdir(engine.process.program_folder.c_str()) != 0) {
         host.trace("cannot enter the game folder " + engine.process.program_folder);
         return 2;

@@ -11,6 +11,10 @@
 
 namespace nv::host {
 
+void Host::tell_terminal(std::string_view line) {
+    std::fprintf(stderr, "nerivo: %.*s\n", static_cast<int>(line.size()), line.data());
+}
+
 void Host::sound_thread_wait(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 namespace {
@@ -27,10 +31,9 @@ bool prefers_japanese() {
 }  // namespace
 
 void Host::print_error(std::string_view text, std::string_view english) {
-    std::string line = "nerivo: " + sjis_to_utf8(text);
+    std::string line = sjis_to_utf8(text);
     if (!english.empty() && !prefers_japanese()) line += "\n  (" + std::string(english) + ")";
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    tell_terminal(line);
 }
 
 }  // namespace nv::host

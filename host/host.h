@@ -76,12 +76,12 @@ using MessageBoxAnswer = int;
 enum class EditButton { hidden, disabled, enabled };
 enum class ErrorDialogResult { closed, edit_requested };
 
-// Result of claiming the single-instance guard of a project.
+// Result of claiming the single-instance guard of a game.
 enum class InstanceClaim {
-    acquired,          // this process is the running instance
-    already_running,   // another process runs this project; it was asked to come forward
-    starting_elsewhere, // another engine holds the start-up guard too long
-    failed,
+    acquired,         // this process is the running instance
+    already_running,  // another process runs this game and took the request to come forward
+    not_answering,    // another process holds the guard but did not take the request
+    failed,           // the guard could not be set up; the error says why
 };
 
 class Host {
@@ -126,11 +126,14 @@ public:
     virtual ErrorDialogResult error_dialog(std::string_view title, std::string_view text,
                                            EditButton edit) = 0;
 
-    // Single instance per project, and the start-up guard shared by every engine process.
-    // Both are held until the host is destroyed or release_* is called.
-    virtual bool claim_startup_guard();
+    // Single instance per game, and the start-up guard shared by every engine process of the
+    // user. Both are held until the host is destroyed or release_* is called; failures come
+    // back with a message. Hosts without a window have nothing to bring forward and take no
+    // guard, so runs of one game side by side (tests) all run.
+    virtual bool has_window_to_raise() const { return true; }
+    virtual bool claim_startup_guard(std::string& error);
     virtual void release_startup_guard();
-    virtual InstanceClaim claim_instance(std::string_view project_key);
+    virtual InstanceClaim claim_instance(std::string_view instance_key, std::string& error);
 
     // Sound output: the mixer whose buffers the device plays (host/mixer), or nullptr when
     // the host has no sound device.
@@ -170,6 +173,9 @@ public:
 
     // Lines for the developer (progress, diagnostics); never shown to the player.
     virtual void trace(std::string_view /*line*/) {}
+
+    // A message for the person who started nerivo, on the terminal (stderr), in UTF-8.
+    virtual void tell_terminal(std::string_view line);
 
 protected:
     Host();

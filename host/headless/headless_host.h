@@ -34,6 +34,8 @@ public:
     ~HeadlessHost() override;
 
     const char* name() const override { return "headless"; }
+    // No window: runs of one game side by side each run (parallel tests).
+    bool has_window_to_raise() const override { return false; }
     std::uint32_t now_ms() override;
     void sleep_ms(std::uint32_t ms) override;
     DesktopInfo desktop() override { return options_.desktop; }

@@ -1,42 +1,28 @@
 // Single-instance guards with lock files and a Unix socket, shared by every host.
 //
 // The start-up guard ("nerivo1") serialises the instance checks of engines starting at the
-// same moment. The project guard is a lock file named from the project key, held for the whole
-// run; beside it a socket accepts "raise" from a later start of the same game.
-#include "host/host.h"
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/socket.h>
+// same moment. The game's guard is a lock file named from the instance key, held for the whole
+// run; beside it a socket takes "raise" from a later start of the same game. All of them live
+// in the user's private run-time folder and are removed when their holder lets them go.
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+
+#include "host/host.h"
+#include "host/posix/private_folder.h"
+#include "host/posix/raise_socket.h"
 
 namespace nv::host {
 
 namespace {
 
-std::string guard_folder() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::string dir;
-    if (runtime != nullptr && runtime[0] == '/') {
-        dir = std::string(runtime) + "/nerivo";
-    } else {
-        dir = "/tmp/nerivo-" + std::to_string(getuid());
-    }
-    ::mkdir(dir.c_str(), 0700);
-    return dir;
-}
-
-// 64-bit FNV-1a of the project key: the key itself is a long path, too long for a socket name.
+// 64-bit FNV-1a of the instance key: the key is a path, too long for a socket name.
 std::string key_file_stem(std::string_view key) {
     std::uint64_t h = 0xcbf29ce484222325ull;
     for (unsigned char c : key) {
@@ -48,119 +34,117 @@ std::string key_file_stem(std::string_view key) {
     return buf;
 }
 
-int open_lock_file(const std::string& path) {
-    return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-}
-
-bool fill_socket_address(sockaddr_un& addr, const std::string& path) {
-    std::memset(&addr, 0, sizeof addr);
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path) return false;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    return true;
-}
-
-void send_raise_request(const std::string& socket_path) {
-    sockaddr_un addr;
-    if (!fill_socket_address(addr, socket_path)) return;
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-        static const char request[] = "raise\n";
-        [[maybe_unused]] ssize_t n = ::write(fd, request, sizeof request - 1);
-    }
-    ::close(fd);
-}
+const std::string startup_lock_name = "nerivo1.lock";
 
 }  // namespace
 
 struct Host::InstanceGuards {
+    std::string folder;
+    int folder_fd = -1;
     int startup_fd = -1;
-    int project_fd = -1;
-    int listen_fd = -1;
-    std::string socket_path;
+    int game_fd = -1;
+    std::string game_lock_name;
+    std::optional<posix::RaiseListener> listener;
+    // In background script mode a paused game drains events on the script thread as well.
+    std::mutex listener_lock;
+
+    bool open_folder(std::string& error) {
+        if (folder_fd >= 0) return true;
+        folder = posix::runtime_folder_path();
+        folder_fd = posix::open_private_folder(folder, error);
+        return folder_fd >= 0;
+    }
+
+    void drop_game_lock() {
+        if (game_fd < 0) return;
+        posix::drop_lock_file(folder_fd, game_lock_name, game_fd);
+        game_fd = -1;
+    }
 
     ~InstanceGuards() {
-        if (listen_fd >= 0) {
-            ::close(listen_fd);
-            ::unlink(socket_path.c_str());
-        }
-        if (project_fd >= 0) ::close(project_fd);
-        if (startup_fd >= 0) ::close(startup_fd);
+        listener.reset();
+        drop_game_lock();
+        if (startup_fd >= 0) posix::drop_lock_file(folder_fd, startup_lock_name, startup_fd);
+        if (folder_fd >= 0) ::close(folder_fd);
     }
 };
 
 Host::Host() : guards_(std::make_unique<InstanceGuards>()) {}
 Host::~Host() = default;
 
-bool Host::claim_startup_guard() {
+bool Host::claim_startup_guard(std::string& error) {
     if (guards_->startup_fd >= 0) return true;
-    int fd = open_lock_file(guard_folder() + "/nerivo1.lock");
-    if (fd < 0) return false;
+    if (!guards_->open_folder(error)) return false;
     // The guard is held only for the few instance checks of a start; waiting briefly for it
     // lets two games started at the same moment both come up.
     for (int attempt = 0; attempt < 300; ++attempt) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            guards_->startup_fd = fd;
+        switch (posix::take_lock_file(guards_->folder_fd, guards_->folder, startup_lock_name,
+                                      guards_->startup_fd, error)) {
+        case posix::LockResult::taken:
             return true;
+        case posix::LockResult::failed:
+            return false;
+        case posix::LockResult::held_elsewhere:
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            break;
         }
-        if (errno != EWOULDBLOCK && errno != EINTR) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ::close(fd);
+    error = "another start of nerivo has held " + guards_->folder + "/" + startup_lock_name +
+            " for 3 seconds; try again";
     return false;
 }
 
 void Host::release_startup_guard() {
     if (guards_->startup_fd < 0) return;
-    ::flock(guards_->startup_fd, LOCK_UN);
-    ::close(guards_->startup_fd);
+    posix::drop_lock_file(guards_->folder_fd, startup_lock_name, guards_->startup_fd);
     guards_->startup_fd = -1;
 }
 
-InstanceClaim Host::claim_instance(std::string_view project_key) {
-    const std::string stem = guard_folder() + "/" + key_file_stem(project_key);
-    int fd = open_lock_file(stem + ".lock");
-    if (fd < 0) return InstanceClaim::failed;
-    const std::string socket_path = stem + ".sock";
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        send_raise_request(socket_path);
-        return InstanceClaim::already_running;
+InstanceClaim Host::claim_instance(std::string_view instance_key, std::string& error) {
+    if (!guards_->open_folder(error)) return InstanceClaim::failed;
+    InstanceGuards& g = *guards_;
+    const std::string stem = key_file_stem(instance_key);
+    const std::string socket_path = g.folder + "/" + stem + ".sock";
+    g.game_lock_name = stem + ".lock";
+    switch (posix::take_lock_file(g.folder_fd, g.folder, g.game_lock_name, g.game_fd, error)) {
+    case posix::LockResult::failed:
+        return InstanceClaim::failed;
+    case posix::LockResult::held_elsewhere:
+        return posix::send_raise_request(socket_path) == posix::RaiseAnswer::delivered
+                   ? InstanceClaim::already_running
+                   : InstanceClaim::not_answering;
+    case posix::LockResult::taken:
+        break;
     }
-    guards_->project_fd = fd;
 
-    // A socket left by a process that died is stale: the lock proves nobody serves it.
-    ::unlink(socket_path.c_str());
-    sockaddr_un addr;
-    int listen_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (listen_fd >= 0 && fill_socket_address(addr, socket_path) &&
-        ::bind(listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::listen(listen_fd, 4) == 0) {
-        guards_->listen_fd = listen_fd;
-        guards_->socket_path = socket_path;
-    } else if (listen_fd >= 0) {
-        // Without the socket the game still runs; only the raise request is lost.
-        ::close(listen_fd);
+    // A socket is left behind by a process that died, or is served by a running copy whose lock
+    // file was removed under it: only one that nobody answers on is replaced.
+    struct stat st{};
+    if (::lstat(socket_path.c_str(), &st) == 0) {
+        if (!posix::is_own_socket(socket_path)) {
+            g.drop_game_lock();
+            error = socket_path + " is not a socket of yours; remove it";
+            return InstanceClaim::failed;
+        }
+        if (posix::send_raise_request(socket_path) == posix::RaiseAnswer::delivered) {
+            g.drop_game_lock();
+            return InstanceClaim::already_running;
+        }
+        ::unlink(socket_path.c_str());
+    }
+    g.listener.emplace();
+    if (!g.listener->open(socket_path, error)) {
+        g.listener.reset();
+        g.drop_game_lock();
+        return InstanceClaim::failed;
     }
     return InstanceClaim::acquired;
 }
 
 bool Host::take_raise_request() {
-    if (guards_->listen_fd < 0) return false;
-    bool raise = false;
-    for (;;) {
-        int fd = ::accept4(guards_->listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) break;
-        // The peer writes its request at once and closes; a short wait covers the gap.
-        timeval timeout{0, 100000};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        char buf[16] = {};
-        ssize_t n = ::read(fd, buf, sizeof buf - 1);
-        if (n >= 5 && std::strncmp(buf, "raise", 5) == 0) raise = true;
-        ::close(fd);
-    }
-    return raise;
+    // The thread that finds the socket busy leaves it to the other one rather than wait.
+    std::unique_lock<std::mutex> serving(guards_->listener_lock, std::try_to_lock);
+    return serving.owns_lock() && guards_->listener && guards_->listener->take_request();
 }
 
 }  // namespace nv::host

@@ -24,9 +24,17 @@ protected:
         char buf[4096];
         saved_cwd_ = ::getcwd(buf, sizeof buf) != nullptr ? buf : ".";
         folder_ = test::make_temp_folder("link");
-        // The project pins its compiler, as a game folder may.
+        // The project pins its compiler, as a game folder may; the user allows it below.
         fs::create_directories(folder_ + "system/NVCom");
         fs::create_symlink(NVCOM_EXE, folder_ + "system/NVCom/NVCom");
+    }
+
+    // An engine for the project that runs the compiler its folder carries.
+    Engine& engine_for_project(test::TestEngine& t) {
+        Engine& e = t.engine();
+        e.process.program_folder = folder_;
+        e.process.project_compiler = true;
+        return e;
     }
     void TearDown() override { (void)::chdir(saved_cwd_.c_str()); }
 
@@ -43,8 +51,7 @@ TEST_F(CompilerLink, HandedFilesWinOverOlderLooseCopies) {
     write("start.nvs", "*SYSTEM_START\nwait frames=1\n");
     write("nvbin/nvc.vbn", "an older compile");
     test::TestEngine t;
-    Engine& e = t.engine();
-    e.process.program_folder = folder_;
+    Engine& e = engine_for_project(t);
     ASSERT_EQ(link_compiler(e), 0);
     EXPECT_EQ(e.process.project_folder, folder_);
     bool found = false;
@@ -61,13 +68,47 @@ TEST_F(CompilerLink, HandedFilesWinOverOlderLooseCopies) {
 TEST_F(CompilerLink, CompileErrorEndsTheEngineWithTheCompilersMessage) {
     write("start.nvs", "*SYSTEM_START\nwiat frames=1\n");
     test::TestEngine t;
-    Engine& e = t.engine();
-    e.process.program_folder = folder_;
+    Engine& e = engine_for_project(t);
     test::StderrCapture capture;
     EXPECT_NE(link_compiler(e), 0);
     EXPECT_EQ(e.exit_code, 1);
     EXPECT_TRUE(e.storage.handed_files.empty());
     EXPECT_NE(capture.text().find("start.nvs:2:1: error: unknown command `wiat`"), std::string::npos);
+}
+
+// A compiler that dies or gives up without a word is named with how it ended; a compile error
+// (status 1) is the compiler's own to show.
+TEST_F(CompilerLink, ACompilerThatEndsWithoutAResultIsNamed) {
+    write("start.nvs", "*SYSTEM_START\nwait frames=1\n");
+    const struct {
+        const char* script;
+        const char* says;  // "" for nothing of the engine's own
+    } cases[] = {
+        {"kill -SEGV $$", "was killed by signal 11 (Segmentation fault); the game was not compiled"},
+        {"kill -KILL $$", "was killed by signal 9 (Killed)"},
+        {"exit 0", "ended with status 0 without handing over the compiled game"},
+        {"exit 3", "ended with status 3 without handing over the compiled game"},
+        {"exit 1", ""},
+    };
+    const std::string compiler = folder_ + "system/NVCom/NVCom";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        fs::remove(compiler);
+        std::ofstream(compiler) << "#!/bin/sh\n" << c.script << "\n";
+        fs::permissions(compiler, fs::perms::owner_all);
+        test::TestEngine t;
+        Engine& e = engine_for_project(t);
+        test::StderrCapture capture;
+        EXPECT_NE(link_compiler(e), 0);
+        EXPECT_EQ(e.exit_code, 1);
+        const std::string said = capture.text();
+        if (c.says[0] == '\0') {
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_NE(said.find("nerivo: the compiler " + compiler + " "), std::string::npos) << said;
+            EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        }
+    }
 }
 
 TEST(CompilerLinkProcess, NerivoOnASourceFolderWithAnErrorEndsWithTheCompilersMessage) {

@@ -1,7 +1,10 @@
 // The engine as a process: command line, game folder checks, single instance.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -53,6 +56,7 @@ TEST(Process, CommandLineMistakesGiveUsageOrAClearMessage) {
     };
     const Case cases[] = {
         {"--help", 0, "usage: nerivo"},
+        {"--help", 0, "--project-compiler  run the compiler the game folder carries"},
         {"--version", 0, "nerivo "},
         {"--no-such-option", 2, "unknown option --no-such-option"},
         {"--frames", 2, "--frames needs a value"},
@@ -83,28 +87,165 @@ TEST(Process, EmptyFolderWithoutACompilerShowsTheLibraryNoticeAndFails) {
     EXPECT_NE(info.output.find("License Information"), std::string::npos);
 }
 
-TEST(Process, SecondStartOfTheSameGameAsksTheFirstToComeForward) {
-    const std::string folder_a = test::make_temp_folder("instance-a");
-    const std::string folder_b = test::make_temp_folder("instance-b");
-    // The probe holds folder A's guard like a running engine and prints what it is asked.
-    const std::string& engine = engine_without_compiler();
-    std::FILE* probe = ::popen((quoted(NERIVO_INSTANCE_PROBE) + " " + quoted(folder_a) + " " +
-                                quoted(engine)).c_str(), "r");
-    ASSERT_NE(probe, nullptr);
-    char line[64] = {};
-    ASSERT_NE(std::fgets(line, sizeof line, probe), nullptr);
-    EXPECT_STREQ(line, "holding\n");
+// Windowed runs in tests: SDL's drivers that show nothing, asked for by name.
+std::string windowed(const std::string& engine) {
+    return "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + quoted(engine);
+}
 
-    const auto second = run_program(quoted(engine) + " --headless --frames 10 " + quoted(folder_a));
+// A game folder of sources that ends by itself after a few frames.
+std::string short_game(const std::string& stem) {
+    const std::string game = test::make_temp_folder(stem);
+    run_program("printf '*SYSTEM_START\\nwait 3\\nend_engine\\n' > " + quoted(game + "main.nvs"));
+    return game;
+}
+
+// Holds a game's single-instance guard like a running windowed engine and reports what it is
+// asked, with the private run-time folder of the test.
+class InstanceProbe {
+public:
+    InstanceProbe(const std::string& runtime, const std::string& game) {
+        pipe_ = ::popen(("echo $$; XDG_RUNTIME_DIR=" + quoted(runtime) + " exec " + quoted(NERIVO_INSTANCE_PROBE) +
+                         " " + quoted(game) + " " + quoted(engine_exe)).c_str(), "r");
+        pid_ = std::atoi(next_line().c_str());
+    }
+    ~InstanceProbe() {
+        if (pipe_ == nullptr) return;
+        if (pid_ > 0) ::kill(pid_, SIGTERM);
+        ::pclose(pipe_);
+    }
+    // The next line it printed ("holding", "raised"), or "" when it ended.
+    std::string next_line() {
+        char line[256] = {};
+        return pipe_ != nullptr && std::fgets(line, sizeof line, pipe_) != nullptr ? line : "";
+    }
+    int status() {
+        const int s = ::pclose(pipe_);
+        pipe_ = nullptr;
+        return s;
+    }
+
+private:
+    std::FILE* pipe_ = nullptr;
+    pid_t pid_ = 0;
+};
+
+TEST(Process, SecondWindowedStartRaisesTheRunningGameAndSaysSo) {
+    const std::string runtime = test::make_temp_folder("runtime");
+    const std::string parent = test::make_temp_folder("instances");
+    const std::string game = parent + "Game/";
+    run_program("mkdir " + quoted(game) + " " + quoted(parent + "game") + " && printf '*SYSTEM_START\\nend_engine\\n' | tee " +
+                quoted(game + "main.nvs") + " > " + quoted(parent + "game/main.nvs"));
+    InstanceProbe probe(runtime, game);
+    ASSERT_EQ(probe.next_line(), "holding\n");
+
+    const std::string env = "XDG_RUNTIME_DIR=" + quoted(runtime) + " ";
+    const auto second = run_program(env + windowed(engine_exe) + " " + quoted(game));
     EXPECT_EQ(second.status, 0) << second.output;
-    EXPECT_EQ(second.output, "") << "the second start ends silently";
-    ASSERT_NE(std::fgets(line, sizeof line, probe), nullptr);
-    EXPECT_STREQ(line, "raised\n");
-    EXPECT_EQ(::pclose(probe), 0);
+    EXPECT_NE(second.output.find("the game in " + game + " is already running; it was brought to the front"),
+              std::string::npos)
+        << second.output;
+    EXPECT_EQ(probe.next_line(), "raised\n");
+    EXPECT_EQ(probe.status(), 0);
 
-    // Another game runs beside it: it gets as far as looking for its compiler.
-    const auto other = run_program(quoted(engine) + " --headless --frames 10 " + quoted(folder_b));
-    EXPECT_NE(other.output.find("License Information"), std::string::npos) << other.output;
+    // A folder whose name differs only in letter case is another game: it runs beside it.
+    InstanceProbe again(runtime, game);
+    ASSERT_EQ(again.next_line(), "holding\n");
+    const auto other = run_program(env + windowed(engine_exe) + " --dump " + quoted(parent + "other.json") + " " +
+                                   quoted(parent + "game"));
+    EXPECT_EQ(other.status, 0) << other.output;
+    EXPECT_EQ(other.output.find("already running"), std::string::npos) << other.output;
+    EXPECT_NE(test::file_text(parent + "other.json"), "") << "the other game ran";
+}
+
+// Headless runs have no window to bring forward: runs of one game side by side (parallel
+// tests) each run to their end, whatever else holds the game.
+TEST(Process, HeadlessRunsOfOneGameRunSideBySide) {
+    const std::string runtime = test::make_temp_folder("runtime");
+    const std::string game = short_game("headless-twice");
+    InstanceProbe probe(runtime, game);
+    ASSERT_EQ(probe.next_line(), "holding\n");
+    const auto r = run_program("XDG_RUNTIME_DIR=" + quoted(runtime) + " " + quoted(engine_exe) +
+                               " --headless --dump " + quoted(game + "state.json") + " " + quoted(game));
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(test::file_text(game + "state.json"), "") << "the second run ran the game";
+}
+
+// Without a session run-time folder the guard lives in nerivo-UID in the temporary folder,
+// which another user can make first: a folder that is not privately ours stops a windowed
+// start with a message, and nothing is made through a planted link.
+TEST(Process, GuardFolderThatIsNotPrivateStopsTheStartWithAMessage) {
+    const std::string game = short_game("guard-folder");
+    const struct {
+        const char* name;
+        const char* plant;  // shell commands; $F is the guard folder, $V a folder elsewhere
+        const char* says;
+    } cases[] = {
+        {"made by another user", "mkdir -m 0700 \"$F\" && chown 12345 \"$F\"", "belongs to user 12345"},
+        {"open to everyone", "mkdir -m 0777 \"$F\"", "mode 0777"},
+        {"a link to elsewhere", "ln -s \"$V\" \"$F\"", "is a link"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tmp = test::make_temp_folder("tmpdir");
+        const std::string victim = test::make_temp_folder("victim");
+        const std::string folder = tmp + "nerivo-" + std::to_string(::geteuid());
+        run_program("F=" + quoted(folder) + " V=" + quoted(victim) + "; " + c.plant);
+        const auto r = run_program("env -u XDG_RUNTIME_DIR TMPDIR=" + quoted(tmp) + " " + windowed(engine_exe) + " " +
+                                   quoted(game));
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find("cannot check whether the game already runs: the folder " + folder), std::string::npos)
+            << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+        EXPECT_EQ(run_program("ls -A " + quoted(victim)).output, "");
+    }
+}
+
+// A game folder is data that players download: the compiler it carries runs only when the user
+// asks for it, on the command line or in the user's own settings, never in the game's.
+TEST(Process, TheCompilerAGameFolderCarriesRunsOnlyWhenTheUserAsks) {
+    const struct {
+        const char* name;
+        const char* option;
+        const char* user_setting;    // in $XDG_CONFIG_HOME/nerivo/nerivo.conf
+        const char* folder_setting;  // the same file put in the game folder
+        bool runs;
+        const char* says = "";
+    } cases[] = {
+        {"nothing asked", "", nullptr, nullptr, false},
+        {"the game folder asks", "", nullptr, "project_compiler = yes\n", false},
+        {"the command line asks", "--project-compiler", nullptr, nullptr, true},
+        {"the user's settings ask", "", "# mine\nproject_compiler = yes\n", nullptr, true},
+        {"the user's settings refuse", "", "project_compiler = no\n", "project_compiler = yes\n", false},
+        {"the user's setting is mistaken", "", "project_compiler = sure\n", nullptr, false,
+         "nerivo.conf:1: project_compiler takes yes or no, not \"sure\""},
+        {"the user's setting is misspelt", "", "\nproject_compile = yes\n", nullptr, false,
+         "nerivo.conf:2: unknown setting \"project_compile\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string game = short_game("carried-compiler");
+        const std::string config = test::make_temp_folder("config");
+        run_program("mkdir -p " + quoted(game + "system/NVCom") + " && printf '#!/bin/sh\\ntouch \"%s\"\\nexit 1\\n' " +
+                    quoted(game + "ran") + " > " + quoted(game + "system/NVCom/NVCom") + " && chmod +x " +
+                    quoted(game + "system/NVCom/NVCom"));
+        const auto put = [](const std::string& folder, const char* text) {
+            run_program("mkdir -p " + quoted(folder + "nerivo") + " && printf '" + text + "' > " +
+                        quoted(folder + "nerivo/nerivo.conf"));
+        };
+        if (c.user_setting != nullptr) put(config, c.user_setting);
+        if (c.folder_setting != nullptr) {
+            put(game, c.folder_setting);
+            put(game + ".config/", c.folder_setting);
+        }
+        const auto r = run_program("XDG_CONFIG_HOME=" + quoted(config) + " " + quoted(engine_exe) +
+                                   " --headless --frames 10 " + c.option + " " + quoted(game));
+        EXPECT_EQ(run_program("test -e " + quoted(game + "ran")).status == 0, c.runs) << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+        if (!c.runs) {
+            EXPECT_EQ(r.status, 0) << "the installed nvcom compiled the game\n" << r.output;
+            EXPECT_NE(r.output.find("the installed nvcom is used instead"), std::string::npos) << r.output;
+        }
+    }
 }
 
 TEST(Process, RelativeOutputPathsAreTakenFromWhereTheEngineWasStarted) {

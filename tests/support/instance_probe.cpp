@@ -10,11 +10,14 @@
 int main(int argc, char** argv) {
     if (argc != 3) return 2;
     nv::host::HeadlessHost host({.real_clock = true});
-    const std::string key = nv::project_key_for(argv[1], argv[2]);
-    if (host.claim_instance(key) != nv::host::InstanceClaim::acquired) return 1;
+    std::string error;
+    if (host.claim_instance(nv::instance_key_for(argv[1], argv[2]), error) != nv::host::InstanceClaim::acquired) {
+        std::printf("not held: %s\n", error.c_str());
+        return 1;
+    }
     std::printf("holding\n");
     std::fflush(stdout);
-    for (int i = 0; i < 500; ++i) {
+    for (int frame = 1; frame <= 500; ++frame) {
         nv::host::Event event;
         while (host.poll_event(event)) {
             if (event.kind == nv::host::EventKind::raise_requested) {
@@ -22,6 +25,7 @@ int main(int argc, char** argv) {
                 return 0;
             }
         }
+        host.end_frame(static_cast<std::uint64_t>(frame));
         host.sleep_ms(10);
     }
     return 3;
