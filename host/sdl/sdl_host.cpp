@@ -18,6 +18,9 @@ std::unique_ptr<SdlHost> SdlHost::create(std::string& error) {
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     // A click that activates the window is also a click in the game, as players expect.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // SIGINT and SIGTERM are the engine's own (host/termination_signals.h): SDL would turn them
+    // into a quit event that the engine cannot tell from a closed window.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = std::string("cannot open a display through SDL (") + SDL_GetError() + ")";
         return nullptr;

@@ -1,10 +1,12 @@
 // The engine as a process: command line, game folder checks, single instance.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "host/encoding.h"
 #include "support/picture_files.h"
 #include "support/run_program.h"
+#include "support/spawned_program.h"
 #include "support/test_engine.h"
 
 namespace nv {
@@ -206,6 +209,46 @@ TEST(Process, BackgroundScriptModeRunsItsFramesTheSameOnEveryRun) {
     EXPECT_EQ(dumps[0], dumps[1]);
     EXPECT_FALSE(frames[0].empty());
     EXPECT_EQ(frames[0], frames[1]);
+}
+
+// SIGTERM and SIGINT end a game that would never end by itself the way a quit does: the state
+// is still dumped, and the status is the one a shell gives for the signal.
+TEST(Process, TerminationSignalsEndAnEndlessGameCleanly) {
+    const std::string game = test::make_temp_folder("endless-game");
+    run_program("printf 'global int steps\\n*SYSTEM_START\\nloop\\n steps += 1\\n wait 1\\nend\\n' > " +
+                quoted(game + "main.nvs"));
+    const struct {
+        int signal;
+        int status;
+    } cases[] = {{SIGTERM, 143}, {SIGINT, 130}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(strsignal(c.signal));
+        const std::string dump = game + "state.json";
+        std::remove(dump.c_str());
+        test::SpawnedProgram engine({engine_exe, "--headless", "--real-clock", "--dump", dump, game},
+                                    game + "output.txt");
+        ASSERT_TRUE(engine.started());
+        // Long enough to be inside the main loop, counting frames.
+        EXPECT_FALSE(engine.wait_for_exit(1500).has_value()) << engine.output();
+        engine.send_signal(c.signal);
+        const std::optional<int> status = engine.wait_for_exit(10000);
+        ASSERT_TRUE(status.has_value()) << "still running after the signal\n" << engine.output();
+        EXPECT_EQ(*status, c.status) << engine.output();
+        const std::string state = test::file_text(dump);
+        EXPECT_GT(test::dumped_integer(state, "steps"), 0) << "the dump is written at the end\n" << engine.output();
+    }
+}
+
+// Asking for the settings program where none is installed says so on the terminal and fails,
+// instead of waiting in a dialog.
+TEST(Process, SettingsProgramMissingIsReportedOnStderr) {
+    const std::string game = test::make_temp_folder("settings-game");
+    for (const std::string& ask : {std::string("--settings ") + quoted(game), quoted(game) + " -- /nvcfg"}) {
+        const auto r = run_program("timeout 20 " + quoted(engine_without_compiler()) + " --headless " + ask);
+        EXPECT_EQ(r.status, 1) << ask << "\n" << r.output;
+        EXPECT_NE(r.output.find("the settings program is not installed"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("message box"), std::string::npos) << r.output;
+    }
 }
 
 TEST(Process, ArgumentSlots) {
