@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/dialogs/dialog_font.h"
 #include "host/encoding.h"
+#include "host/font_rasteriser.h"
 
 namespace nv::host {
 
@@ -233,6 +235,7 @@ std::uint32_t SdlHost::window_id() const {
 }
 
 void SdlHost::run_deferred_work() {
+    run_dialog_requests();
     DeferredWork work;
     {
         std::lock_guard<std::mutex> guard(deferred_lock_);

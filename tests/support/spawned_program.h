@@ -21,6 +21,7 @@ public:
     SpawnedProgram& operator=(const SpawnedProgram&) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     void send_signal(int signal) const;
 
     // Waits up to `timeout_ms` for the program to end. Its exit status; -1 when a signal killed
