@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 
 namespace nv::host {
 
@@ -98,7 +97,8 @@ std::vector<std::string> DialogFont::wrap(std::string_view text, int max_width) 
         };
         std::size_t line_begin = 0;
         int line_width = 0;
-        std::optional<std::size_t> last_space;  // in the current line
+        constexpr std::size_t no_space = std::string_view::npos;
+        std::size_t last_space = no_space;  // in the current line
         for (std::size_t i = 0; i < chars.size(); ++i) {
             const bool space = chars[i] == " ";
             const int advance = glyph(chars[i]).advance;
@@ -108,15 +108,16 @@ std::vector<std::string> DialogFont::wrap(std::string_view text, int max_width) 
                     emit(line_begin, i);
                     line_begin = i + 1;
                     line_width = 0;
-                    last_space.reset();
+                    last_space = no_space;
                     continue;
                 }
-                const std::size_t cut = last_space.value_or(i);
+                // After the line's last space (which is dropped), else before this character.
+                const std::size_t cut = last_space != no_space ? last_space : i;
                 emit(line_begin, cut);
-                line_begin = last_space ? cut + 1 : cut;
+                line_begin = last_space != no_space ? cut + 1 : cut;
                 line_width = 0;
                 for (std::size_t k = line_begin; k < i; ++k) line_width += glyph(chars[k]).advance;
-                last_space.reset();
+                last_space = no_space;
             }
             if (space) last_space = i;
             line_width += advance;

@@ -20,28 +20,28 @@ constexpr int error_box_width = 440;
 constexpr int error_min_lines = 8;
 constexpr int error_max_lines = 20;
 
-struct ButtonSpec {
+struct PlannedButton {
     const char* caption;
     int answer;
     bool enabled = true;
 };
 
-int button_width(DialogFont& font, const ButtonSpec& b) {
+int button_width(DialogFont& font, const PlannedButton& b) {
     return std::max(min_button_width, font.width(b.caption) + 24);
 }
 
 int button_height(DialogFont& font) { return font.line_height() + 10; }
 
-int row_width(DialogFont& font, const std::vector<ButtonSpec>& row) {
+int row_width(DialogFont& font, const std::vector<PlannedButton>& row) {
     int total = 0;
-    for (const ButtonSpec& b : row) total += button_width(font, b);
+    for (const PlannedButton& b : row) total += button_width(font, b);
     return total + button_gap * static_cast<int>(row.size() > 0 ? row.size() - 1 : 0);
 }
 
-// Adds the buttons left to right from x; the first of them is returned.
-std::vector<Button*> add_row(Dialog& dialog, DialogFont& font, const std::vector<ButtonSpec>& row, int x, int y) {
+// Adds the buttons left to right from x, in the order given.
+std::vector<Button*> add_row(Dialog& dialog, DialogFont& font, const std::vector<PlannedButton>& row, int x, int y) {
     std::vector<Button*> added;
-    for (const ButtonSpec& b : row) {
+    for (const PlannedButton& b : row) {
         const int w = button_width(font, b);
         added.push_back(&dialog.add(std::make_unique<Button>(Rect{x, y, w, button_height(font)}, b.caption, b.answer, b.enabled)));
         x += w + button_gap;
@@ -49,7 +49,7 @@ std::vector<Button*> add_row(Dialog& dialog, DialogFont& font, const std::vector
     return added;
 }
 
-std::vector<ButtonSpec> message_buttons(MessageBoxButtons buttons) {
+std::vector<PlannedButton> message_buttons(MessageBoxButtons buttons) {
     switch (buttons) {
     case MessageBoxButtons::ok: return {{"OK", 0}};
     case MessageBoxButtons::ok_cancel: return {{"OK", 0}, {"Cancel", 1}};
@@ -63,7 +63,7 @@ std::vector<ButtonSpec> message_buttons(MessageBoxButtons buttons) {
 
 Dialog make_message_box(DialogFont& font, std::string_view title, std::string_view text,
                         MessageBoxButtons buttons) {
-    const std::vector<ButtonSpec> row = message_buttons(buttons);
+    const std::vector<PlannedButton> row = message_buttons(buttons);
     constexpr int wrap_width = 480;
     std::vector<std::string> lines = font.wrap(text, wrap_width);
     int text_width = 0;
@@ -87,7 +87,7 @@ Dialog make_message_box(DialogFont& font, std::string_view title, std::string_vi
 }
 
 Dialog make_error_dialog(DialogFont& font, std::string_view title, std::string_view text, EditButton edit) {
-    std::vector<ButtonSpec> row;
+    std::vector<PlannedButton> row;
     if (edit != EditButton::hidden) row.push_back({"Edit", error_dialog_edit, edit == EditButton::enabled});
     row.push_back({"Close", error_dialog_close});
 

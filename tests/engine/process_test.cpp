@@ -214,17 +214,22 @@ TEST(Process, BackgroundScriptModeRunsItsFramesTheSameOnEveryRun) {
 // SIGTERM and SIGINT end a game that would never end by itself the way a quit does: the state
 // is still dumped, and the status is the one a shell gives for the signal.
 TEST(Process, TerminationSignalsEndAnEndlessGameCleanly) {
-    const std::string game = test::make_temp_folder("endless-game");
-    run_program("printf 'global int steps\\n*SYSTEM_START\\nloop\\n steps += 1\\n wait 1\\nend\\n' > " +
-                quoted(game + "main.nvs"));
     const struct {
         int signal;
         int status;
-    } cases[] = {{SIGTERM, 143}, {SIGINT, 130}};
+        const char* config;
+    } cases[] = {
+        {SIGTERM, 143, ""},
+        {SIGINT, 130, ""},
+        {SIGTERM, 143, "background_scripts = 1\\n"},  // the frame steps on a thread of their own
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(strsignal(c.signal));
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + " " + c.config);
+        const std::string game = test::make_temp_folder("endless-game");
+        run_program("printf 'global int steps\\n*SYSTEM_START\\nloop\\n steps += 1\\n wait 1\\nend\\n' > " +
+                    quoted(game + "main.nvs"));
+        run_program("printf '" + std::string(c.config) + "' > " + quoted(game + "project.cfg"));
         const std::string dump = game + "state.json";
-        std::remove(dump.c_str());
         test::SpawnedProgram engine({engine_exe, "--headless", "--real-clock", "--dump", dump, game},
                                     game + "output.txt");
         ASSERT_TRUE(engine.started());
