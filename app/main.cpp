@@ -21,6 +21,7 @@
 #include "host/headless/headless_host.h"
 #include "host/process.h"
 #include "host/sdl/sdl_host.h"
+#include "host/termination_signals.h"
 
 #ifndef NERIVO_VERSION
 #define NERIVO_VERSION "0.0.0"
@@ -84,6 +85,7 @@ bool headless_requested(const nv::app::CommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    nv::host::catch_termination_signals();
     nv::app::CommandLine line;
     std::string error;
     if (!nv::app::parse_command_line(argc, argv, line, error)) {
@@ -164,5 +166,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "nerivo: wrote %zu captured frame(s) to %s\n",
                      headless->captured_files().size(), line.out_folder.empty() ? "." : line.out_folder.c_str());
     }
+    // Ended by SIGTERM or SIGINT: the status a shell reports for a process the signal killed.
+    if (const int signal = nv::host::termination_signal(); signal != 0) return 128 + signal;
     return status;
 }

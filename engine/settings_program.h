@@ -5,7 +5,8 @@ namespace nv {
 
 struct Engine;
 
-// Starts "nerivo-settings" (beside the engine) for the game folder, or says it is not installed.
+// Starts "nerivo-settings" (beside the engine) for the game folder, or says on stderr that it is
+// not installed and sets the exit status 1.
 void start_settings_program(Engine& e);
 
 }  // namespace nv

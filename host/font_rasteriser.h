@@ -31,6 +31,10 @@ public:
     // in bit 7. The caller sets every bit first; ink clears bits. Ink outside the square is
     // dropped. A character the face cannot show draws nothing.
     virtual void draw(std::string_view character, std::uint8_t* bits, int side) = 0;
+
+    // How far the pen moves after the character, in pixels at this height; 0 when the face
+    // cannot tell (the caller then gives it the width of its kind: half or full).
+    virtual int advance(std::string_view /*character*/) { return 0; }
 };
 
 class FontRasteriser {

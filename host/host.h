@@ -37,6 +37,7 @@ enum class EventKind {
     deactivated,      // the window lost focus
     raise_requested,  // a second start of the same game asked this one to come forward
     stop,             // the host wants the engine to end now (headless frame limit)
+    terminate,        // code: the termination signal that asks the process to end
     key_down,         // code: virtual-key code
     key_up,
     mouse_move,       // x, y: client coordinates

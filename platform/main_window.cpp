@@ -20,6 +20,7 @@ void handle_window_event(Engine& e, const host::Event& event) {
     switch (event.kind) {
     case host::EventKind::close_requested:
     case host::EventKind::stop:
+    case host::EventKind::terminate:
         issue_quit_request();
         break;
     case host::EventKind::raise_requested:

@@ -61,12 +61,7 @@ public:
     ~FreeTypeFont() override { FT_Done_Face(face_); }
 
     void draw(std::string_view character, std::uint8_t* bits, int side) override {
-        const std::uint32_t code = decoder_.code_point(character);
-        if (code == 0) return;
-        const FT_UInt index = FT_Get_Char_Index(face_, code);
-        if (index == 0) return;
-        if (FT_Load_Glyph(face_, index, FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP) != 0) return;
-        if (synthetic_bold_) FT_GlyphSlot_Embolden(face_->glyph);
+        if (!load(character)) return;
         if (FT_Render_Glyph(face_->glyph, FT_RENDER_MODE_MONO) != 0) return;
         const FT_Bitmap& b = face_->glyph->bitmap;
         if (b.pixel_mode != FT_PIXEL_MODE_MONO) return;
@@ -88,7 +83,23 @@ public:
         }
     }
 
+    int advance(std::string_view character) override {
+        if (!load(character)) return 0;
+        return static_cast<int>((face_->glyph->advance.x + 32) >> 6);
+    }
+
 private:
+    // Loads the character's outline into the face's glyph slot; false when the face lacks it.
+    bool load(std::string_view character) {
+        const std::uint32_t code = decoder_.code_point(character);
+        if (code == 0) return false;
+        const FT_UInt index = FT_Get_Char_Index(face_, code);
+        if (index == 0) return false;
+        if (FT_Load_Glyph(face_, index, FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP) != 0) return false;
+        if (synthetic_bold_) FT_GlyphSlot_Embolden(face_->glyph);
+        return true;
+    }
+
     FT_Face face_;
     bool synthetic_bold_;
     SjisDecoder& decoder_;

@@ -8,6 +8,7 @@
 
 #include "host/encoding.h"
 #include "host/headless/png_writer.h"
+#include "host/termination_signals.h"
 
 namespace nv::host {
 
@@ -195,6 +196,10 @@ void HeadlessHost::present(const FrameView& frame) {
 }
 
 bool HeadlessHost::poll_event(Event& event) {
+    if (int signal = 0; take_termination_request(signal)) {
+        event = Event{EventKind::terminate, signal};
+        return true;
+    }
     if (take_raise_request()) {
         event = Event{EventKind::raise_requested};
         return true;

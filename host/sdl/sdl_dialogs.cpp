@@ -1,100 +1,219 @@
-// Message boxes and the error dialog of the SDL host, as SDL message boxes.
+// Message boxes and the error dialog of the SDL host: the engine's own dialogs, run modally in a
+// window of their own on the SDL thread.
 #include <SDL.h>
 
 #include <cstdio>
 #include <vector>
 
+#include "host/dialogs/dialog_font.h"
+#include "host/dialogs/standard_dialogs.h"
 #include "host/encoding.h"
+#include "host/font_rasteriser.h"
+#include "host/sdl/sdl_dialog_window.h"
 #include "host/sdl/sdl_host.h"
+#include "host/termination_signals.h"
 
 namespace nv::host {
 
 namespace {
 
-constexpr Uint32 return_key = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-constexpr Uint32 escape_key = SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+// How long the modal loop sleeps at most between its checks of the termination signal.
+constexpr int modal_wait_ms = 50;
 
-// Button ids are the answer indices; captions are English so that they read under any X font.
-std::vector<SDL_MessageBoxButtonData> buttons_of(MessageBoxButtons buttons) {
+bool is_ascii(std::string_view text) {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
+// Without a font for the engine's own dialog: SDL's message box where its X core fonts draw the
+// text right (plain ASCII), else the terminal. The answer of the button chosen, if any.
+std::optional<int> show_fallback(SDL_Window* window, std::string_view title, std::string_view text,
+                                 const std::vector<const char*>& captions, int dismissed) {
+    const std::string utf8_title = sjis_to_utf8(title);
+    const std::string utf8_text = sjis_to_utf8(text);
+    if (is_ascii(title) && is_ascii(text)) {
+        std::vector<SDL_MessageBoxButtonData> buttons;
+        for (std::size_t i = 0; i < captions.size(); ++i) {
+            Uint32 flags = 0;
+            if (i == 0) flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+            if (static_cast<int>(i) == dismissed) flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+            buttons.push_back({flags, static_cast<int>(i), captions[i]});
+        }
+        SDL_Window* owner = window != nullptr && (SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) != 0 ? window : nullptr;
+        const SDL_MessageBoxData box{SDL_MESSAGEBOX_INFORMATION | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT,
+                                     owner, utf8_title.c_str(), utf8_text.c_str(),
+                                     static_cast<int>(buttons.size()), buttons.data(), nullptr};
+        int chosen = -1;
+        if (SDL_ShowMessageBox(&box, &chosen) == 0) return chosen >= 0 ? std::optional<int>(chosen) : std::nullopt;
+    }
+    std::fprintf(stderr, "nerivo: cannot show a dialog (no usable font):\n%s\n%s\n", utf8_title.c_str(),
+                 utf8_text.c_str());
+    return std::nullopt;
+}
+
+int dismissed_message_answer(MessageBoxButtons buttons) {
     switch (buttons) {
-    case MessageBoxButtons::ok:
-        return {{return_key | escape_key, 0, "OK"}};
+    case MessageBoxButtons::ok: return 0;
     case MessageBoxButtons::ok_cancel:
-        return {{return_key, 0, "OK"}, {escape_key, 1, "Cancel"}};
-    case MessageBoxButtons::yes_no:
-        return {{return_key, 0, "Yes"}, {0, 1, "No"}};
-    case MessageBoxButtons::yes_no_cancel:
-        return {{return_key, 0, "Yes"}, {0, 1, "No"}, {escape_key, 2, "Cancel"}};
+    case MessageBoxButtons::yes_no: return 1;
+    case MessageBoxButtons::yes_no_cancel: return 2;
     }
-    return {{return_key | escape_key, 0, "OK"}};
+    return 0;
 }
 
-// The answer of a box closed without a button: its Escape button, else its last one (for
-// Yes/No, "No" is the safe reading of a dismissed question).
-int dismissed_answer(const std::vector<SDL_MessageBoxButtonData>& buttons) {
-    for (const SDL_MessageBoxButtonData& b : buttons) {
-        if ((b.flags & escape_key) != 0) return b.buttonid;
+std::vector<const char*> message_captions(MessageBoxButtons buttons) {
+    switch (buttons) {
+    case MessageBoxButtons::ok: return {"OK"};
+    case MessageBoxButtons::ok_cancel: return {"OK", "Cancel"};
+    case MessageBoxButtons::yes_no: return {"Yes", "No"};
+    case MessageBoxButtons::yes_no_cancel: return {"Yes", "No", "Cancel"};
     }
-    return buttons.back().buttonid;
-}
-
-void print_unshown(const std::string& title, const std::string& text) {
-    std::fprintf(stderr, "nerivo: cannot show a message box (%s):\n%s\n%s\n", SDL_GetError(),
-                 title.c_str(), text.c_str());
-}
-
-constexpr int closed_without_button = -1;
-constexpr int not_shown = -2;
-
-// Shows a modal box; the id of the chosen button, closed_without_button or not_shown.
-int show_box(SDL_Window* window, Uint32 kind, const std::string& title, const std::string& text,
-             const std::vector<SDL_MessageBoxButtonData>& buttons) {
-    // A hidden window makes a poor owner: window managers may hide its dialogs with it.
-    SDL_Window* owner =
-        window != nullptr && (SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) != 0 ? window : nullptr;
-    const SDL_MessageBoxData box{kind | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT,
-                                 owner,
-                                 title.c_str(),
-                                 text.c_str(),
-                                 static_cast<int>(buttons.size()),
-                                 buttons.data(),
-                                 nullptr};
-    int chosen = closed_without_button;
-    if (SDL_ShowMessageBox(&box, &chosen) != 0) return not_shown;
-    return chosen;
+    return {"OK"};
 }
 
 }  // namespace
 
 MessageBoxAnswer SdlHost::message_box(std::string_view title, std::string_view text,
                                       MessageBoxButtons buttons) {
-    const std::vector<SDL_MessageBoxButtonData> choices = buttons_of(buttons);
-    const std::string utf8_title = sjis_to_utf8(title);
-    const std::string utf8_text = sjis_to_utf8(text);
-    const int chosen = show_box(window_, SDL_MESSAGEBOX_INFORMATION, utf8_title, utf8_text, choices);
-    if (chosen == not_shown) {
-        print_unshown(utf8_title, utf8_text);
-        return 0;
+    std::optional<int> answer = show_dialog(
+        [&](DialogFont& font) { return make_message_box(font, title, text, buttons); });
+    if (!answer && dialog_font() == nullptr) {
+        answer = show_fallback(window_, title, text, message_captions(buttons), dismissed_message_answer(buttons));
     }
-    return chosen == closed_without_button ? dismissed_answer(choices) : chosen;
+    return answer.value_or(dismissed_message_answer(buttons));
 }
 
 ErrorDialogResult SdlHost::error_dialog(std::string_view title, std::string_view text,
                                         EditButton edit) {
-    constexpr int close_id = 0, edit_id = 1;
-    // SDL message boxes cannot disable a button, so a disabled Edit button (no script position
-    // to open) is left out just like a hidden one. An enabled one takes the Return key.
-    std::vector<SDL_MessageBoxButtonData> choices;
-    if (edit == EditButton::enabled) {
-        choices = {{return_key, edit_id, "Edit"}, {escape_key, close_id, "Close"}};
-    } else {
-        choices = {{return_key | escape_key, close_id, "Close"}};
+    std::optional<int> answer = show_dialog(
+        [&](DialogFont& font) { return make_error_dialog(font, title, text, edit); });
+    if (!answer && dialog_font() == nullptr) {
+        // The fallback has no disabled buttons: only an enabled Edit button is offered.
+        if (edit == EditButton::enabled) {
+            const std::optional<int> chosen = show_fallback(window_, title, text, {"Edit", "Close"}, 1);
+            answer = chosen == 0 ? error_dialog_edit : error_dialog_close;
+        } else {
+            show_fallback(window_, title, text, {"Close"}, 0);
+        }
     }
-    const std::string utf8_title = sjis_to_utf8(title);
-    const std::string utf8_text = sjis_to_utf8(text);
-    const int chosen = show_box(window_, SDL_MESSAGEBOX_ERROR, utf8_title, utf8_text, choices);
-    if (chosen == not_shown) print_unshown(utf8_title, utf8_text);
-    return chosen == edit_id ? ErrorDialogResult::edit_requested : ErrorDialogResult::closed;
+    return answer == error_dialog_edit ? ErrorDialogResult::edit_requested : ErrorDialogResult::closed;
+}
+
+DialogFont* SdlHost::dialog_font() {
+    if (!dialog_font_tried_) {
+        dialog_font_tried_ = true;
+        dialog_fonts_ = make_system_font_rasteriser();
+        dialog_font_ = DialogFont::open(*dialog_fonts_, dialog_text_height);
+    }
+    return dialog_font_.get();
+}
+
+std::optional<int> SdlHost::show_dialog(const std::function<Dialog(DialogFont&)>& make) {
+    std::optional<int> answer;
+    const std::function<void()> run = [&] {
+        DialogFont* font = dialog_font();
+        if (font == nullptr) return;
+        Dialog dialog = make(*font);
+        answer = run_modal(dialog, *font);
+    };
+    if (on_sdl_thread()) {
+        run();
+        return answer;
+    }
+    // The SDL thread runs it at its next poll_event or main_thread_pause.
+    DialogRequest request{&run};
+    std::unique_lock<std::mutex> guard(deferred_lock_);
+    dialog_requests_.push_back(&request);
+    dialog_done_.wait(guard, [&request] { return request.done; });
+    return answer;
+}
+
+void SdlHost::run_dialog_requests() {
+    for (;;) {
+        DialogRequest* request = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(deferred_lock_);
+            if (dialog_requests_.empty()) return;
+            request = dialog_requests_.front();
+            dialog_requests_.pop_front();
+        }
+        (*request->run)();
+        {
+            std::lock_guard<std::mutex> guard(deferred_lock_);
+            request->done = true;
+        }
+        dialog_done_.notify_all();
+    }
+}
+
+void SdlHost::main_thread_pause() {
+    if (on_sdl_thread()) run_dialog_requests();
+    sleep_ms(1);
+}
+
+void SdlHost::set_dialog_observer(std::function<void(SdlDialogWindow&)> observer) {
+    dialog_observer_ = std::move(observer);
+}
+
+std::optional<int> SdlHost::run_modal(Dialog& dialog, DialogFont& font) {
+    SdlDialogWindow window(dialog, font, window_);
+    if (!window.is_open()) {
+        std::fprintf(stderr, "nerivo: cannot open a dialog window: %s\n", SDL_GetError());
+        return std::nullopt;
+    }
+    // The player needs the pointer to answer, even where the game hides it.
+    const int cursor_shown = SDL_ShowCursor(SDL_QUERY);
+    SDL_ShowCursor(SDL_ENABLE);
+    window.show();
+    std::vector<SDL_Event> held;
+    while (!dialog.closed()) {
+        if (termination_signal() != 0) {
+            dialog.force_close();
+            break;
+        }
+        window.present();
+        if (dialog_observer_) dialog_observer_(window);
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, modal_wait_ms) == 0) continue;
+        do {
+            // The desktop session is ending: the main loop sees the quit once the dialog is gone.
+            if (event.type == SDL_QUIT) dialog.force_close();
+            if (!window.handle(event)) hold_while_modal(event, held);
+        } while (!dialog.closed() && SDL_PollEvent(&event) != 0);
+    }
+    SDL_ShowCursor(cursor_shown);
+    for (SDL_Event& event : held) SDL_PushEvent(&event);
+    return dialog.answer();
+}
+
+void SdlHost::hold_while_modal(const SDL_Event& event, std::vector<SDL_Event>& held) {
+    switch (event.type) {
+    // The game's window takes no input while the dialog is up, as an owner of a modal dialog.
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_TEXTINPUT:
+    case SDL_TEXTEDITING:
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL:
+        return;
+    case SDL_WINDOWEVENT:
+        if (window_ != nullptr && event.window.windowID == SDL_GetWindowID(window_)) {
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) return;
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED && presented_) {
+                render_texture();
+                SDL_RenderPresent(renderer_);
+                return;
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    held.push_back(event);
 }
 
 }  // namespace nv::host

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/dialogs/dialog_font.h"
 #include "host/encoding.h"
+#include "host/font_rasteriser.h"
 
 namespace nv::host {
 
@@ -18,6 +20,9 @@ std::unique_ptr<SdlHost> SdlHost::create(std::string& error) {
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     // A click that activates the window is also a click in the game, as players expect.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // SIGINT and SIGTERM are the engine's own (host/termination_signals.h): SDL would turn them
+    // into a quit event that the engine cannot tell from a closed window.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = std::string("cannot open a display through SDL (") + SDL_GetError() + ")";
         return nullptr;
@@ -230,6 +235,7 @@ std::uint32_t SdlHost::window_id() const {
 }
 
 void SdlHost::run_deferred_work() {
+    run_dialog_requests();
     DeferredWork work;
     {
         std::lock_guard<std::mutex> guard(deferred_lock_);

@@ -1,7 +1,10 @@
 // The host with a real window, input and sound, on SDL2.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,6 +23,11 @@ union SDL_Event;
 
 namespace nv::host {
 
+class Dialog;
+class DialogFont;
+class FontRasteriser;
+class SdlDialogWindow;
+
 // Opens SDL's video subsystem. Returns nullptr with a message when no display can be used.
 std::unique_ptr<Host> create_sdl_host(std::string& error);
 
@@ -27,7 +35,12 @@ std::unique_ptr<Host> create_sdl_host(std::string& error);
 //
 // SDL's window and renderer calls belong to the thread that started SDL (the main loop's). The
 // frame step runs on the script thread in background script mode, so presenting and the window
-// calls made from any other thread are recorded and carried out by the next poll_event.
+// calls made from any other thread are recorded and carried out by the next poll_event. Dialogs
+// asked for on another thread wait until the SDL thread has shown them, at its next poll_event
+// or main_thread_pause.
+//
+// Dialogs are the engine's own (host/dialogs), drawn with the system's Japanese fonts: SDL's
+// message box draws through X core fonts, which turn Japanese into unreadable marks.
 class SdlHost final : public Host {
 public:
     // Starts SDL; nullptr with a message when it cannot (no display).
@@ -58,6 +71,7 @@ public:
                                  MessageBoxButtons buttons) override;
     ErrorDialogResult error_dialog(std::string_view title, std::string_view text,
                                    EditButton edit) override;
+    void main_thread_pause() override;
 
     void trace(std::string_view line) override;
 
@@ -73,6 +87,10 @@ public:
 
     // SDL's id of the main window (0 before it exists), for events addressed to it.
     std::uint32_t window_id() const;
+
+    // Called on every pass of a dialog's modal loop, after the dialog was drawn: tests look at
+    // the window and answer it from here.
+    void set_dialog_observer(std::function<void(SdlDialogWindow&)> observer);
 
 private:
     SdlHost();
@@ -98,6 +116,16 @@ private:
     void apply_raise();
     bool translate(const SDL_Event& sdl_event, Event& event);
 
+    // The face dialogs are drawn with, opened on first use; nullptr when the system has none.
+    DialogFont* dialog_font();
+    // Builds a dialog with the dialog font and runs it modally on the SDL thread, whichever
+    // thread asks. Its answer; none when it could not be shown or was closed without one.
+    std::optional<int> show_dialog(const std::function<Dialog(DialogFont&)>& make);
+    std::optional<int> run_modal(Dialog& dialog, DialogFont& font);
+    // Keeps an event that is not the dialog's for the main loop, or acts on it at once.
+    void hold_while_modal(const SDL_Event& event, std::vector<SDL_Event>& held);
+    void run_dialog_requests();
+
     std::thread::id sdl_thread_;
     bool tracing_ = false;
     SDL_Window* window_ = nullptr;
@@ -111,6 +139,19 @@ private:
 
     std::mutex deferred_lock_;
     DeferredWork deferred_;
+
+    // Dialogs asked for on other threads, waiting for the SDL thread; guarded by deferred_lock_.
+    struct DialogRequest {
+        const std::function<void()>* run = nullptr;
+        bool done = false;
+    };
+    std::deque<DialogRequest*> dialog_requests_;
+    std::condition_variable dialog_done_;
+
+    std::unique_ptr<FontRasteriser> dialog_fonts_;
+    std::unique_ptr<DialogFont> dialog_font_;
+    bool dialog_font_tried_ = false;
+    std::function<void(SdlDialogWindow&)> dialog_observer_;
 
     std::uint32_t audio_device_ = 0;  // SDL_AudioDeviceID; 0 while closed
     std::unique_ptr<Mixer> mixer_;

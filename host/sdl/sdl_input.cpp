@@ -4,6 +4,7 @@
 
 #include "host/sdl/scancode_table.h"
 #include "host/sdl/sdl_host.h"
+#include "host/termination_signals.h"
 #include "host/virtual_keys.h"
 
 namespace nv::host {
@@ -31,6 +32,10 @@ int virtual_key_of_button(Uint8 sdl_button) {
 }  // namespace
 
 bool SdlHost::poll_event(Event& event) {
+    if (int signal = 0; take_termination_request(signal)) {
+        event = Event{EventKind::terminate, signal};
+        return true;
+    }
     if (take_raise_request()) {
         event = Event{EventKind::raise_requested};
         return true;
@@ -48,7 +53,7 @@ bool SdlHost::poll_event(Event& event) {
 // False for SDL events the engine has no use for.
 bool SdlHost::translate(const SDL_Event& e, Event& event) {
     switch (e.type) {
-    case SDL_QUIT:  // a signal such as Ctrl+C in the terminal
+    case SDL_QUIT:  // the desktop session asks the program to end
         event = Event{EventKind::close_requested};
         return true;
     case SDL_WINDOWEVENT:

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "host/encoding.h"
 #include "support/picture_files.h"
 #include "support/run_program.h"
+#include "support/spawned_program.h"
 #include "support/test_engine.h"
 
 namespace nv {
@@ -347,6 +349,51 @@ TEST(Process, BackgroundScriptModeRunsItsFramesTheSameOnEveryRun) {
     EXPECT_EQ(dumps[0], dumps[1]);
     EXPECT_FALSE(frames[0].empty());
     EXPECT_EQ(frames[0], frames[1]);
+}
+
+// SIGTERM and SIGINT end a game that would never end by itself the way a quit does: the state
+// is still dumped, and the status is the one a shell gives for the signal.
+TEST(Process, TerminationSignalsEndAnEndlessGameCleanly) {
+    const struct {
+        int signal;
+        int status;
+        const char* config;
+    } cases[] = {
+        {SIGTERM, 143, ""},
+        {SIGINT, 130, ""},
+        {SIGTERM, 143, "background_scripts = 1\\n"},  // the frame steps on a thread of their own
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + " " + c.config);
+        const std::string game = test::make_temp_folder("endless-game");
+        run_program("printf 'global int steps\\n*SYSTEM_START\\nloop\\n steps += 1\\n wait 1\\nend\\n' > " +
+                    quoted(game + "main.nvs"));
+        run_program("printf '" + std::string(c.config) + "' > " + quoted(game + "project.cfg"));
+        const std::string dump = game + "state.json";
+        test::SpawnedProgram engine({engine_exe, "--headless", "--real-clock", "--dump", dump, game},
+                                    game + "output.txt");
+        ASSERT_TRUE(engine.started());
+        // Long enough to be inside the main loop, counting frames.
+        EXPECT_FALSE(engine.wait_for_exit(1500).has_value()) << engine.output();
+        engine.send_signal(c.signal);
+        const std::optional<int> status = engine.wait_for_exit(10000);
+        ASSERT_TRUE(status.has_value()) << "still running after the signal\n" << engine.output();
+        EXPECT_EQ(*status, c.status) << engine.output();
+        const std::string state = test::file_text(dump);
+        EXPECT_GT(test::dumped_integer(state, "steps"), 0) << "the dump is written at the end\n" << engine.output();
+    }
+}
+
+// Asking for the settings program where none is installed says so on the terminal and fails,
+// instead of waiting in a dialog.
+TEST(Process, SettingsProgramMissingIsReportedOnStderr) {
+    const std::string game = test::make_temp_folder("settings-game");
+    for (const std::string& ask : {std::string("--settings ") + quoted(game), quoted(game) + " -- /nvcfg"}) {
+        const auto r = run_program("timeout 20 " + quoted(engine_without_compiler()) + " --headless " + ask);
+        EXPECT_EQ(r.status, 1) << ask << "\n" << r.output;
+        EXPECT_NE(r.output.find("the settings program is not installed"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("message box"), std::string::npos) << r.output;
+    }
 }
 
 TEST(Process, ArgumentSlots) {
