@@ -37,6 +37,7 @@ std::string compile_problem(const std::string& source) {
 void expect_error_at(const std::string& source, int line, int column, const std::string& message,
                      const std::string& what) {
     const nvcom::CompileError e = test::compile_error(source);
+    EXPECT_LT(e.format().size(), 1000u) << what << ": a long line is shown in part";
     EXPECT_EQ(e.line, line) << what << ": " << e.message;
     EXPECT_EQ(e.column, column) << what << ": " << e.message;
     EXPECT_NE(e.message.find(message), std::string::npos) << what << ": " << e.message;
