@@ -57,6 +57,19 @@ TEST(CompileErrors, FormatShowsTheLineAndACaret) {
               "  \t     ^\n");
 }
 
+TEST(CompileErrors, ALongLineIsShownAroundTheColumn) {
+    std::string line = "x = ";
+    for (int i = 0; i < 100; ++i) line += "1 + ";
+    line += "q";
+    for (int i = 0; i < 100; ++i) line += " + 1";
+    const nvcom::CompileError e = test::compile_error("global int x\n" + line + "\n");
+    ASSERT_EQ(e.column, 405);
+    // 100 characters on each side of the column, the caret under it.
+    EXPECT_EQ(e.format(), "main.nvs:2:405: error: unknown variable `q`\n"
+                          "  ..." + line.substr(304, 201) + "...\n"
+                          "  " + std::string(103, ' ') + "^\n");
+}
+
 TEST(CompileErrors, IncludedFileErrorsNameTheIncludedFile) {
     try {
         test::compile_sources({{"main.nvs", "include \"lib/common.nvi\"\n"}},

@@ -39,17 +39,44 @@ void Compiler::check_call_depth() {
     std::map<std::string, std::vector<const CallSite*>> by_caller;
     for (const CallSite& c : calls_) by_caller[c.caller].push_back(&c);
     // Longest chain of nested calls that starts in a label's code; a call back into a label
-    // still being measured (recursion) cannot be bounded here and counts as nothing.
+    // still being measured (recursion) cannot be bounded here and counts as nothing. The chains
+    // are followed with a work list, not by recursion: a source may chain any number of labels.
     std::map<std::string, int> depth;
     std::set<std::string> active;
-    std::function<int(const std::string&)> chain = [&](const std::string& label) -> int {
-        if (auto it = depth.find(label); it != depth.end()) return it->second;
-        if (!active.insert(label).second) return 0;
-        int best = 0;
-        for (const CallSite* c : by_caller[label]) best = std::max(best, 1 + chain(c->callee));
-        active.erase(label);
-        depth[label] = best;
-        return best;
+    struct Visit {
+        const std::string* label;
+        std::size_t next_call = 0;
+        int longest = 0;
+    };
+    const auto chain = [&](const std::string& start) -> int {
+        if (auto it = depth.find(start); it != depth.end()) return it->second;
+        std::vector<Visit> open = {{&start}};
+        active.insert(start);
+        for (;;) {
+            Visit& v = open.back();
+            const std::vector<const CallSite*>& calls = by_caller[*v.label];
+            if (v.next_call < calls.size()) {
+                const std::string& callee = calls[v.next_call]->callee;
+                if (auto it = depth.find(callee); it != depth.end()) {
+                    v.longest = std::max(v.longest, 1 + it->second);
+                    ++v.next_call;
+                } else if (active.count(callee) != 0) {
+                    v.longest = std::max(v.longest, 1);
+                    ++v.next_call;
+                } else {
+                    active.insert(callee);
+                    open.push_back({&callee});
+                }
+                continue;
+            }
+            const int longest = v.longest;
+            active.erase(*v.label);
+            depth[*v.label] = longest;
+            open.pop_back();
+            if (open.empty()) return longest;
+            open.back().longest = std::max(open.back().longest, 1 + longest);
+            ++open.back().next_call;
+        }
     };
     for (const CallSite& c : calls_) {
         const int levels = 1 + chain(c.callee);

@@ -1,6 +1,7 @@
 // Compiling a project's scripts into the compiled files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -12,6 +13,15 @@
 #include "tools/nvcom/diagnostics.h"
 
 namespace nv::nvcom {
+
+// The most a source file (a script, an included file, project.cfg) may hold.
+constexpr std::size_t max_source_bytes = 16 * 1024 * 1024;
+
+// Thrown by CompileInput::read_file for a file that is there but cannot serve as a source (a
+// device, a pipe, a larger file...); the compiler reports the reason where it is included.
+struct UnreadableSource {
+    std::string reason;
+};
 
 struct SourceFile {
     std::string name;  // relative to the project folder, "/" separators
@@ -25,7 +35,8 @@ struct ProjectSettings {
 
 struct CompileInput {
     std::vector<SourceFile> scripts;  // script number = position
-    // Reads an included file by its project-relative name; nothing when it does not exist.
+    // Reads an included file by its project-relative name; nothing when it does not exist. May
+    // throw UnreadableSource.
     std::function<std::optional<std::string>(const std::string&)> read_file;
     ProjectSettings settings;
     bool require_system_start = true;

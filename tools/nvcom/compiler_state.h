@@ -24,6 +24,11 @@ namespace nv::nvcom::detail {
 
 constexpr int max_nesting = 63;
 constexpr int max_include_depth = 16;
+// What a project's includes may bring in, in all, a file counting each time it is included:
+// includes that each include a file several times would otherwise multiply without bound.
+constexpr std::size_t max_included_files = 65536;
+constexpr std::size_t max_included_bytes = 64 * 1024 * 1024;
+constexpr std::size_t max_included_lines = 2 * 1024 * 1024;
 constexpr std::size_t max_string_bytes = 4095;
 constexpr std::int64_t max_elements = 4000000;
 
@@ -151,6 +156,7 @@ private:
         names_.push_back(name);
         return &names_.back();
     }
+    const std::string& included_text(const std::string& name, const SourcePos& include_pos);
 
     // Declarations.
     void declare(Script& s, const std::vector<Token>& t, const Line& line);
@@ -183,6 +189,10 @@ private:
     const CompileInput& in_;
     TextCodec codec_;
     std::deque<std::string> names_;
+    // Included files by name, each read once however often it is included, and what the
+    // includes have brought in so far.
+    std::map<std::string, std::string> included_files_;
+    std::size_t included_count_ = 0, included_bytes_ = 0, included_lines_ = 0;
     std::deque<Script> scripts_;
     std::deque<VarInfo> vars_;
     std::map<std::string, VarInfo*, std::less<>> globals_;

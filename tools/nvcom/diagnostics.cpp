@@ -1,24 +1,52 @@
 #include "tools/nvcom/diagnostics.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace nv::nvcom {
+
+namespace {
+
+// Characters of the line shown on each side of the column: a long line is shown in part, so that
+// an error on a line of megabytes stays a message of a few lines.
+constexpr int shown_around_column = 100;
+
+bool starts_character(unsigned char c) { return (c & 0xC0) != 0x80; }
+
+}  // namespace
 
 std::string CompileError::format() const {
     std::string out = file + ":" + std::to_string(line) + ":" + std::to_string(column) +
                       ": error: " + message + "\n";
-    if (!line_text.empty()) {
-        out += "  " + line_text + "\n  ";
-        // The caret sits under the column: tabs are kept so it lines up in any tab width.
-        int col = 1;
-        for (std::size_t i = 0; i < line_text.size() && col < column; ++i) {
-            const auto c = static_cast<unsigned char>(line_text[i]);
-            if ((c & 0xC0) == 0x80) continue;  // UTF-8 continuation byte
-            out += c == '\t' ? '\t' : ' ';
-            ++col;
+    if (line_text.empty()) return out;
+    // The bytes of the characters column - shown_around_column .. column + shown_around_column.
+    std::size_t first = 0, last = line_text.size();
+    int col = 0;
+    for (std::size_t i = 0; i < line_text.size(); ++i) {
+        if (!starts_character(static_cast<unsigned char>(line_text[i]))) continue;
+        ++col;
+        if (col == column - shown_around_column) first = i;
+        if (col == column + shown_around_column + 1) {
+            last = i;
+            break;
         }
-        out += "^\n";
     }
+    const char* const cut = "...";
+    out += "  ";
+    if (first > 0) out += cut;
+    out.append(line_text, first, last - first);
+    if (last < line_text.size()) out += cut;
+    out += "\n  ";
+    if (first > 0) out += std::string(std::strlen(cut), ' ');
+    // The caret sits under the column: tabs are kept so it lines up in any tab width.
+    col = std::max(1, column - shown_around_column);
+    for (std::size_t i = first; i < last && col < column; ++i) {
+        const auto c = static_cast<unsigned char>(line_text[i]);
+        if (!starts_character(c)) continue;
+        out += c == '\t' ? '\t' : ' ';
+        ++col;
+    }
+    out += "^\n";
     return out;
 }
 

@@ -49,12 +49,13 @@ bool has_resize_argument(const std::vector<Token>& t) {
 
 // A number the compiler can compute: literals and operators on them.
 bool is_constant_number(const Expr& e) {
-    if (e.kind == Expr::int_lit || e.kind == Expr::real_lit) return true;
-    if (e.kind != Expr::unary && e.kind != Expr::binary) return false;
-    for (const auto& k : e.kids) {
-        if (!is_constant_number(*k)) return false;
-    }
-    return true;
+    bool constant = true;
+    for_each_node(e, [&constant](const Expr& n) {
+        constant = constant && (n.kind == Expr::int_lit || n.kind == Expr::real_lit ||
+                                n.kind == Expr::unary || n.kind == Expr::binary);
+        return constant;
+    });
+    return constant;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // postfix token encoding the engine evaluates.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,6 +30,16 @@ struct VarInfo {
     SourcePos pos;                    // where it was declared
 };
 
+// The deepest nesting of parentheses, subscripts, conversions and unary operators in one
+// expression. The parser recurses once per level; the limit keeps that well inside an 8 MB
+// stack, with room to spare in sanitizer builds. Chains of binary operators (a + b + c ...) are
+// not nesting and may be as long as the line; the walks over the tree do not recurse.
+constexpr int max_expression_nesting = 128;
+
+// The longest text a text token holds: its operand length is 16 bits and covers the two
+// delimiters, and each one-byte backslash of the text is written twice.
+constexpr std::size_t max_encoded_text_bytes = 0xFFFF - 2;
+
 struct Expr {
     enum Kind { int_lit, real_lit, str_lit, scalar, element, whole, unary, binary, to_str, to_num };
     Kind kind = int_lit;
@@ -42,6 +53,12 @@ struct Expr {
     std::string label;            // a "*NAME" literal: the label it names
     std::vector<std::unique_ptr<Expr>> kids;
     SourcePos pos;
+
+    Expr() = default;
+    Expr(const Expr&) = delete;
+    Expr& operator=(const Expr&) = delete;
+    // A long chain is a tree as deep as the chain is long: it is freed without recursion.
+    ~Expr();
 };
 using ExprPtr = std::unique_ptr<Expr>;
 
@@ -66,7 +83,7 @@ public:
     ExprPtr sized_variable();
 
 private:
-    ExprPtr binary(int level);
+    ExprPtr binary();
     ExprPtr unary();
     ExprPtr primary();
     ExprPtr variable(const Token& name);
@@ -80,6 +97,7 @@ private:
     std::size_t& i_;
     VariableLookup lookup_;
     TextConverter convert_;
+    int nesting_ = 0;  // levels of nesting around the operand being parsed
 };
 
 // The expression type code: 1 integer, 2 real, 3 text (integer arithmetic), 4 text (real).
@@ -104,5 +122,10 @@ ConstValue evaluate_constant(const Expr& e);
 
 // True when the expression reads a variable anywhere.
 bool uses_variables(const Expr& e);
+
+// Calls visit(node) for `e` and every node below it, each node before its operands and left
+// operands first, with a work list instead of recursion. `visit` returns false to leave out the
+// node's operands.
+void for_each_node(const Expr& e, const std::function<bool(const Expr&)>& visit);
 
 }  // namespace nv::nvcom

@@ -18,15 +18,20 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // Label names may also hold non-ASCII characters (Japanese label names).
 bool is_label_char(char c) { return is_ident_char(c) || static_cast<unsigned char>(c) >= 0x80; }
 
-int column_of(std::string_view line, std::size_t byte) {
-    int col = 1;
-    for (std::size_t i = 0; i < byte && i < line.size(); ++i) {
-        if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++col;
-    }
-    return col;
-}
+bool starts_character(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
 
 }  // namespace
+
+int ColumnCounter::column_of(std::size_t byte) {
+    byte = std::min(byte, line_.size());
+    for (; byte_ < byte; ++byte_) {
+        if (starts_character(line_[byte_])) ++column_;
+    }
+    for (; byte_ > byte; --byte_) {
+        if (starts_character(line_[byte_ - 1])) --column_;
+    }
+    return column_;
+}
 
 std::string decode_escapes(std::string_view body) {
     std::string out;
@@ -46,6 +51,12 @@ std::string decode_escapes(std::string_view body) {
 }
 
 std::vector<Token> tokenize(const SourcePos& line_pos, std::size_t begin, std::size_t end_byte) {
+    ColumnCounter columns(line_pos.line_text);
+    return tokenize(line_pos, columns, begin, end_byte);
+}
+
+std::vector<Token> tokenize(const SourcePos& line_pos, ColumnCounter& columns, std::size_t begin,
+                            std::size_t end_byte) {
     const std::string_view full = line_pos.line_text;
     // Columns count from the start of the whole line; tokens come only from [begin, end).
     const std::string_view line = full.substr(0, std::min(end_byte, full.size()));
@@ -53,7 +64,7 @@ std::vector<Token> tokenize(const SourcePos& line_pos, std::size_t begin, std::s
     std::size_t i = begin;
     const auto pos_at = [&](std::size_t byte) {
         SourcePos p = line_pos;
-        p.column = column_of(full, byte);
+        p.column = columns.column_of(byte);
         return p;
     };
     while (i < line.size()) {

@@ -12,13 +12,9 @@ void Compiler::compile_message(Script& s, const Line& line) {
         while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
     }
     SourcePos base = pos_of(line);
-    const auto column_at = [&](std::size_t byte) {
-        int col = 1;
-        for (std::size_t k = 0; k < byte; ++k) {
-            if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) ++col;
-        }
-        return col;
-    };
+    // Positions are asked for from left to right, so one counter serves the whole line.
+    ColumnCounter columns(text);
+    const auto column_at = [&](std::size_t byte) { return columns.column_of(byte); };
     std::string segment;       // UTF-8 text waiting to be emitted
     std::size_t segment_start = i;
     bool continues = false;
@@ -46,8 +42,9 @@ void Compiler::compile_message(Script& s, const Line& line) {
         if (c == '\\') {
             // A backslash at the end of the text (before blanks or a comment) continues the
             // message on the next line; before any other character it escapes that character.
-            const std::string rest = trim(text.substr(i + 1));
-            if (rest.empty() || (rest[0] == ';' && (text[i + 1] == ' ' || text[i + 1] == '\t'))) {
+            std::size_t rest = i + 1;
+            while (rest < text.size() && std::string_view(" \t\r\n").find(text[rest]) != std::string_view::npos) ++rest;
+            if (rest == text.size() || (text[rest] == ';' && (text[i + 1] == ' ' || text[i + 1] == '\t'))) {
                 continues = true;
                 break;
             }
@@ -64,7 +61,7 @@ void Compiler::compile_message(Script& s, const Line& line) {
                 p.column = column_at(i);
                 fail(p, "`{` without its closing `}` (write `\\{` for the character)");
             }
-            std::vector<Token> t = tokenize(base, i + 1, close);
+            std::vector<Token> t = tokenize(base, columns, i + 1, close);
             std::size_t k = 0;
             if (t[0].kind == Tok::end) {
                 SourcePos p = base;

@@ -8,6 +8,7 @@
 
 #include "host/encoding.h"
 #include "tools/nvcom/lexer.h"
+#include "tools/nvcom/source_files.h"
 
 namespace nv::nvcom {
 
@@ -15,12 +16,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<std::string> read_whole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+// An error about a whole file or folder, named as the user knows it.
+[[noreturn]] void fail_file(const std::string& name, std::string message) {
+    CompileFailure f;
+    f.error.file = name;
+    f.error.message = std::move(message);
+    throw f;
+}
+
+// The file `name` of the project folder; nothing when it is not there.
+std::optional<std::string> read_project_file(const fs::path& root, const std::string& name) {
+    try {
+        return read_source_file((root / name).string());
+    } catch (const UnreadableSource& e) {
+        fail_file(name, "cannot read this file: " + e.reason);
+    }
+}
+
+std::string describe(const std::error_code& ec) {
+    if (ec == std::errc::too_many_symbolic_link_levels) return "a symbolic link that leads round in a loop";
+    return "cannot tell what this is: " + ec.message();
 }
 
 std::uint8_t format_code(const std::string& name, bool image, const SourcePos& pos) {
@@ -129,49 +144,36 @@ ProjectSettings parse_settings(const std::string& text, const std::string& file_
 CompileInput load_project(const std::string& project_dir) {
     CompileInput input;
     const fs::path root(project_dir);
-    if (auto text = read_whole(root / settings_file_name)) {
-        input.settings = parse_settings(*text, settings_file_name);
-    } else {
-        input.settings = parse_settings("", settings_file_name);
-    }
+    const std::optional<std::string> settings = read_project_file(root, settings_file_name);
+    input.settings = parse_settings(settings ? *settings : std::string(), settings_file_name);
     std::vector<std::string> names;
     std::error_code ec;
     fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
-    if (ec) {
-        CompileFailure f;
-        f.error.file = project_dir;
-        f.error.message = "cannot read the project folder: " + ec.message();
-        throw f;
-    }
+    if (ec) fail_file(project_dir, "cannot read the project folder: " + ec.message());
     for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (ec) break;
         const std::string leaf = it->path().filename().string();
-        if (it->is_directory() && (leaf.empty() || leaf[0] == '.' || leaf == "nvbin" || leaf == "system")) {
+        // Names stay as listed: resolving symbolic links here could meet a loop.
+        const std::string name = it->path().lexically_relative(root).generic_string();
+        // The type of a symbolic link's target: a link that leads nowhere is left out, one that
+        // cannot be followed (a loop) is an error.
+        std::error_code type_ec;
+        const fs::file_status status = it->status(type_ec);
+        if (type_ec && type_ec != std::errc::no_such_file_or_directory) fail_file(name, describe(type_ec));
+        if (fs::is_directory(status) && (leaf.empty() || leaf[0] == '.' || leaf == "nvbin" || leaf == "system")) {
             it.disable_recursion_pending();
             continue;
         }
-        if (it->is_regular_file() && it->path().extension() == ".nvs") {
-            names.push_back(fs::relative(it->path(), root).generic_string());
-        }
+        if (fs::is_regular_file(status) && it->path().extension() == ".nvs") names.push_back(name);
     }
+    if (ec) fail_file(project_dir, "cannot read the project folder: " + ec.message());
     std::sort(names.begin(), names.end());
-    if (names.size() > 0xFFFF) {
-        CompileFailure f;
-        f.error.file = project_dir;
-        f.error.message = "too many scripts (at most 65535)";
-        throw f;
-    }
+    if (names.size() > 0xFFFF) fail_file(project_dir, "too many scripts (at most 65535)");
     for (const std::string& name : names) {
-        std::optional<std::string> text = read_whole(root / name);
-        if (!text) {
-            CompileFailure f;
-            f.error.file = name;
-            f.error.message = "cannot read the file";
-            throw f;
-        }
+        std::optional<std::string> text = read_project_file(root, name);
+        if (!text) fail_file(name, "cannot read the file");
         input.scripts.push_back({name, std::move(*text)});
     }
-    input.read_file = [root](const std::string& name) { return read_whole(root / name); };
+    input.read_file = [root](const std::string& name) { return read_source_file((root / name).string()); };
     return input;
 }
 

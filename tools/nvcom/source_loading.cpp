@@ -3,7 +3,19 @@
 
 namespace nv::nvcom::detail {
 
+namespace {
+
+std::string over_size_limit() {
+    return "it holds more than " + std::to_string(max_source_bytes >> 20) + " MiB, the most a source file may hold";
+}
+
+}  // namespace
+
 void Compiler::load_script(const SourceFile& source, int number) {
+    if (source.text.size() > max_source_bytes) {
+        const SourcePos whole_file{keep_name(source.name), 0, 0, {}};
+        fail(whole_file, "cannot read this file: " + over_size_limit());
+    }
     Script& s = scripts_.emplace_back();
     s.number = number;
     s.name = source.name;
@@ -73,14 +85,47 @@ void Compiler::expand(Script& s, const std::string& file_name, const std::string
             if (std::find(stack.begin(), stack.end(), target) != stack.end()) {
                 fail(t[1].pos, "`" + target + "` includes itself");
             }
-            const std::optional<std::string> included = in_.read_file ? in_.read_file(target) : std::nullopt;
-            if (!included) fail(t[1].pos, "cannot read the included file `" + target + "`");
-            expand(s, target, *included, include_line ? include_line : number, depth + 1, stack);
+            expand(s, target, included_text(target, t[1].pos), include_line ? include_line : number, depth + 1,
+                   stack);
             continue;
         }
         s.lines.push_back(Line{std::move(content), file, number, include_line ? include_line : number});
     }
     stack.pop_back();
+}
+
+const std::string& Compiler::included_text(const std::string& name, const SourcePos& include_pos) {
+    auto it = included_files_.find(name);
+    if (it == included_files_.end()) {
+        std::optional<std::string> text;
+        try {
+            if (in_.read_file) text = in_.read_file(name);
+        } catch (const UnreadableSource& e) {
+            fail(include_pos, "cannot read the included file `" + name + "`: " + e.reason);
+        }
+        if (!text) fail(include_pos, "cannot read the included file `" + name + "`");
+        if (text->size() > max_source_bytes) {
+            fail(include_pos, "cannot read the included file `" + name + "`: " + over_size_limit());
+        }
+        it = included_files_.emplace(name, std::move(*text)).first;
+    }
+    const std::string& text = it->second;
+    ++included_count_;
+    included_bytes_ += text.size();
+    included_lines_ += static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    const std::string each_time = " in all (a file counts each time it is included)";
+    if (included_count_ > max_included_files) {
+        fail(include_pos, "more than " + std::to_string(max_included_files) + " files are included" + each_time);
+    }
+    if (included_bytes_ > max_included_bytes) {
+        fail(include_pos, "the included files come to more than " + std::to_string(max_included_bytes >> 20) +
+                              " MiB" + each_time);
+    }
+    if (included_lines_ > max_included_lines) {
+        fail(include_pos, "the included files come to more than " + std::to_string(max_included_lines) +
+                              " lines" + each_time);
+    }
+    return text;
 }
 
 }  // namespace nv::nvcom::detail

@@ -30,8 +30,10 @@ ExprPtr Compiler::expression(const Script& s, const std::vector<Token>& t, std::
 }
 
 void Compiler::note_labels(const Expr& e) {
-    if (!e.label.empty()) label_refs_.emplace_back(e.label, e.pos);
-    for (const auto& k : e.kids) note_labels(*k);
+    for_each_node(e, [this](const Expr& n) {
+        if (!n.label.empty()) label_refs_.emplace_back(n.label, n.pos);
+        return true;
+    });
 }
 
 ArgOut Compiler::value_arg(int id, const Expr& e, std::uint8_t op) {
