@@ -10,7 +10,9 @@
 
 #include "audio/sound_record.h"
 #include "engine/engine.h"
+#include "engine/error_report.h"
 #include "graphics/image_loader.h"
+#include "host/encoding.h"
 #include "script/arguments.h"
 #include "script/commands/commands.h"
 #include "script/vm_state.h"
@@ -74,7 +76,10 @@ int load_file(Engine& e, TreeNode& node) {
     std::string resolved;
     const int found = probe_name(request, resolved, name, ProbeKind::sound);
     if (found < 0) return -1;
-    if (found > 0) return 1;
+    if (found > 0) {
+        report_warning_at("sound \"" + host::sjis_to_utf8(name) + "\" not found; nothing was loaded");
+        return 1;
+    }
     const FileType type = request.file_type != FileType::unknown ? request.file_type : type_from_ending(resolved);
     if (type != FileType::wav && type != FileType::ogg) {
         report_error_at(100030, true, script_state(e).program.command_name(op::sound_set), name);

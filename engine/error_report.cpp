@@ -4,6 +4,7 @@
 #include "engine/engine.h"
 #include "engine/error_summaries.h"
 #include "engine/error_texts.h"
+#include "host/encoding.h"
 #include "host/host.h"
 #include "script/script_position.h"
 
@@ -105,6 +106,15 @@ void report_error_at_v(std::uint32_t number, bool fatal, std::initializer_list<F
 
 void report_error_v(std::uint32_t number, bool fatal, std::initializer_list<FormatArg> args) {
     report(number, fatal, false, args);
+}
+
+void report_warning_at(std::string_view utf8_text) {
+    Engine& e = current_engine();
+    std::string file;
+    int line = 1;
+    std::string heading = "warning";
+    if (current_script_position(e, file, line)) heading += " in " + host::sjis_to_utf8(file) + " line " + std::to_string(line);
+    e.host.tell_terminal(heading + ": " + std::string(utf8_text));
 }
 
 void message_box_v(std::string_view title, std::string_view format,

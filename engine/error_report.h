@@ -65,6 +65,11 @@ void report_error(std::uint32_t number, bool fatal, const Args&... args) {
 }
 inline void report_error_plain(std::uint32_t number, bool fatal) { report_error_v(number, fatal, {}); }
 
+// Something an author should hear of that is not an error (the game goes on as if nothing
+// happened): printed on the terminal with the script position, never shown in a dialog.
+// `utf8_text` is English.
+void report_warning_at(std::string_view utf8_text);
+
 // A system-modal box with an OK button; the text is formatted into a 1024-byte buffer.
 void message_box_v(std::string_view title, std::string_view format,
                    std::initializer_list<FormatArg> args);

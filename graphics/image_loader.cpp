@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "engine/error_report.h"
 #include "engine/object_tree.h"
+#include "host/encoding.h"
 #include "host/host.h"
 
 namespace nv {
@@ -142,7 +143,10 @@ int load_image(LayerImage& image, std::string_view name, std::string_view comman
     std::string resolved;
     const int found = probe_name(request, resolved, name, ProbeKind::image);
     if (found < 0) return -1;
-    if (found == 1) return make_empty_image(image);
+    if (found == 1) {
+        report_warning_at("picture \"" + host::sjis_to_utf8(name) + "\" not found; the layer is left empty");
+        return make_empty_image(image);
+    }
     switch (request.file_type) {
     case FileType::bmp: case FileType::png: case FileType::jpeg: case FileType::gif: case FileType::psd: break;
     default:

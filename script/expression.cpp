@@ -7,8 +7,10 @@
 #include <limits>
 
 #include "engine/engine.h"
+#include "host/encoding.h"
 #include "script/system_variable_readers.h"
 #include "script/variables.h"
+#include "script/vm_dump.h"
 #include "script/vm_state.h"
 
 namespace nv {
@@ -209,6 +211,23 @@ int token_open_subscripts(Engine& e, Evaluator& ev, std::span<const std::uint8_t
     return 0;
 }
 
+// Error 107010 names the element as the script wrote it and the array's size, e.g.
+// "table[1, 9]" of "4, 4".
+void report_subscript_out_of_range(int number, const Variable& v, std::span<const std::int64_t> subscripts) {
+    std::string element = host::utf8_to_sjis(variable_name(number)) + "[";
+    for (std::size_t k = 0; k < subscripts.size(); ++k) {
+        if (k > 0) element += ", ";
+        element += std::to_string(static_cast<std::int32_t>(subscripts[k]));
+    }
+    element += "]";
+    std::string sizes;
+    for (int k = 0; k < v.dimension_count && k < max_variable_dimensions; ++k) {
+        if (k > 0) sizes += ", ";
+        sizes += std::to_string(v.dimensions[static_cast<std::size_t>(k)]);
+    }
+    report_error_at(107010, true, element, sizes);
+}
+
 int token_close_subscripts(Engine& e, Evaluator& ev, std::span<const std::uint8_t>) {
     if (ev.subscript_depth <= 0) return token_unknown(e, ev, {});
     const SubscriptLevel level = ev.subscript_stack[static_cast<std::size_t>(--ev.subscript_depth)];
@@ -233,7 +252,7 @@ int token_close_subscripts(Engine& e, Evaluator& ev, std::span<const std::uint8_
         const auto sub = static_cast<std::uint32_t>(ev.last.subscripts[static_cast<std::size_t>(k)]);
         const std::int32_t size = k < max_variable_dimensions ? v.dimensions[static_cast<std::size_t>(k)] : 0;
         if (k >= v.dimension_count || sub >= static_cast<std::uint32_t>(size)) {
-            report_error_at(107010, true, static_cast<std::int64_t>(static_cast<std::int32_t>(sub)));
+            report_subscript_out_of_range(level.variable, v, std::span(ev.last.subscripts).first(static_cast<std::size_t>(count)));
             return -1;
         }
         index = index * size + sub;

@@ -85,6 +85,12 @@ void collect_threads(JsonWriter& json, const ScriptState& s, const TreeNode& fol
 
 }  // namespace
 
+std::string variable_name(int number) {
+    const SymbolFile symbols = read_symbols();
+    const auto found = symbols.variables.find(number);
+    return found != symbols.variables.end() ? found->second.name : "variable " + std::to_string(number);
+}
+
 void dump_script_state(JsonWriter& json, Engine& e) {
     const ScriptState& s = script_state(e);
     const SymbolFile symbols = read_symbols();
