@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "audio/sound_record.h"
 #include "devtools/json_writer.h"
 #include "engine/engine.h"
 #include "graphics/layer_record.h"
@@ -28,12 +29,33 @@ void write_layer(JsonWriter& json, const LayerRecord& r) {
     json.key("shared").value(static_cast<std::int64_t>(r.ref_count));
 }
 
+const char* sound_state_name(SoundState state) {
+    switch (state) {
+    case SoundState::unloaded: return "unloaded";
+    case SoundState::loaded: return "loaded";
+    case SoundState::fading: return "fading";
+    case SoundState::playing: return "playing";
+    case SoundState::fading_out: return "fading_out";
+    }
+    return "unknown";
+}
+
+// What a script can see of a sound object.
+void write_sound(JsonWriter& json, const SoundRecord& r) {
+    json.key("file").value(host::sjis_to_utf8(r.file_name));
+    json.key("state").value(sound_state_name(r.state));
+    json.key("loops").value(static_cast<std::int64_t>(r.decoder_loop_count));
+    json.key("passes").value(static_cast<std::int64_t>(r.passes));
+    json.key("volume").value(static_cast<std::int64_t>(r.volume));
+}
+
 void write_node(JsonWriter& json, const TreeNode& node) {
     json.begin_object();
     json.key("name").value(host::sjis_to_utf8(node.name));
     json.key("folder").value(node.is_folder);
     json.key("order").value(static_cast<std::int64_t>(node.order_key));
     if (const auto* ref = dynamic_cast<const LayerRecordRef*>(node.record.get())) write_layer(json, *ref->record);
+    if (const auto* sound = dynamic_cast<const SoundRecord*>(node.record.get())) write_sound(json, *sound);
     if (node.first_child != nullptr) {
         json.key("children").begin_array();
         for (const TreeNode* c = node.first_child; c != nullptr; c = c->next) write_node(json, *c);

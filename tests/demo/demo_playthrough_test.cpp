@@ -71,6 +71,10 @@ TEST(Demo, PlaysThroughToItsEndingHeadless) {
     // Music from the start, and the click at the choice (frame 470, about 7.8 s).
     EXPECT_GT(peak(out + "/demo.wav", 0.5, 2.5), 1000);
     EXPECT_GT(peak(out + "/demo.wav", 7.8, 8.0), peak(out + "/demo.wav", 7.0, 7.2));
+    // The click plays once: by the end it has stopped by itself.
+    const std::size_t click = state.find("\"name\": \"se\"");
+    ASSERT_NE(click, std::string::npos) << state;
+    EXPECT_NE(state.find("\"state\": \"unloaded\"", click), std::string::npos) << state.substr(click, 300);
 }
 
 }  // namespace
