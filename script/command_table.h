@@ -39,6 +39,8 @@ struct ParamDef {
 struct CommandDef {
     std::string_view name;       // empty for the empty and unassigned opcodes
     bool assigned = false;       // false: the opcode reports "no handler" when it runs
+    bool implemented = true;     // false: the engine has no handler for it yet, so the
+                                 // compiler refuses it instead of the game stopping later
     std::vector<ParamDef> params;
     std::vector<int> positional; // parameter ids that positional arguments fill, in order
 };

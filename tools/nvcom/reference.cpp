@@ -32,7 +32,7 @@ std::string command_reference_markdown() {
             out += std::string(c.assigned ? "(empty)" : "(unassigned)") + " | | |\n";
             continue;
         }
-        out += "`" + std::string(c.name) + "` | ";
+        out += "`" + std::string(c.name) + "`" + (c.implemented ? "" : " (not available yet)") + " | ";
         bool first = true;
         for (std::size_t id = 0; id < c.params.size(); ++id) {
             const ParamDef& p = c.params[id];

@@ -267,6 +267,9 @@ void Compiler::compile_line(Script& s, std::vector<Token>& t, const Line& line) 
         }
         fail(first.pos, "unknown command `" + word + "`" + suggestion(word, candidates));
     }
+    if (!command_table()[static_cast<std::size_t>(op)].implemented) {
+        fail(first.pos, "`" + word + "` is not available yet: this version of nerivo cannot run it");
+    }
     compile_command(s, op, t, 1, line);
 }
 
