@@ -67,12 +67,16 @@ int verify_archive(const std::string& archive) {
     PackFile file;
     pack::ArchiveListing listing;
     if (!open_listing(archive, file, listing)) return 2;
+    enum { intact, repairable, beyond_repair };
     std::size_t counts[3] = {};
+    std::vector<std::uint8_t> data;
     for (const pack::DirectoryEntry& e : listing.entries) {
-        const pack::EntryState state = pack::verify_entry(file, e);
-        ++counts[static_cast<int>(state)];
+        // Read as the engine reads it: checked, repaired, and inflated to its declared size.
+        const pack::EntryRead read = pack::read_entry_data(file, e, data);
+        const int state = read.result != pack::EntryReadResult::ok ? beyond_repair : read.repaired ? repairable : intact;
+        ++counts[state];
         static const char* const labels[] = {"intact", "repairable", "damaged beyond repair"};
-        std::printf("%-22s %s\n", labels[static_cast<int>(state)], host::sjis_to_utf8(e.name).c_str());
+        std::printf("%-22s %s\n", labels[state], host::sjis_to_utf8(e.name).c_str());
     }
     std::printf("nvpack: %zu intact, %zu repairable, %zu damaged beyond repair\n", counts[0], counts[1], counts[2]);
     return counts[2] > 0 ? 1 : 0;
