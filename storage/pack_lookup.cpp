@@ -29,32 +29,21 @@ void trace_repair(Engine& e, std::string_view format, std::string_view name) {
 }  // namespace
 
 int find_pack_entry(FileRequest& request, std::string_view name) {
-    const Engine& e = current_engine();
-    const PackEntryTable& table = e.storage.entries;
+    const PackEntryTable& table = current_engine().storage.entries;
     const std::uint32_t hash = pack::name_hash(name);
-    const auto range = std::equal_range(table.hashes.begin(), table.hashes.end(), hash);
-    for (auto it = range.first; it != range.second; ++it) {
-        const auto i = static_cast<std::size_t>(it - table.hashes.begin());
-        PackFile file;
-        if (!file.open(e, table.archives[i])) return -2;
-        // Coded length, name and type byte.
-        std::array<std::uint8_t, 2 + pack::max_name_length> stored{};
-        if (!file.read_at(table.positions[i], stored.data(), 1)) continue;
-        const std::size_t length = pack::decode_name_length(stored[0]);
-        if (!file.read_at(table.positions[i] + 1, stored.data() + 1, length + 1)) continue;
-        const std::string plain = pack::decode_entry_name(stored[0], std::span(stored.data() + 1, length));
-        if (!same_name_ignoring_case(plain, name)) continue;
-
-        const std::uint8_t type = stored[1 + length];
-        request.file_type = type <= static_cast<std::uint8_t>(FileType::psd) ? static_cast<FileType>(type)
-                                                                             : FileType::unknown;
-        request.entry_position = table.positions[i] + static_cast<std::uint32_t>(length) + 2;
-        request.entry = static_cast<int>(i);
-        request.pack = table.archives[i];
-        request.source = FileSource::pack;
-        return static_cast<int>(FileSource::pack);
-    }
-    return 0;
+    // A miss on the hash costs no more than a search of the sorted hashes.
+    if (!std::binary_search(table.hashes.begin(), table.hashes.end(), hash)) return 0;
+    const auto found = table.by_name.find(PackNameKey{hash, lowered_name(name)});
+    if (found == table.by_name.end()) return 0;
+    const std::size_t i = found->second;
+    const std::uint8_t type = table.types[i];
+    request.file_type = type <= static_cast<std::uint8_t>(FileType::psd) ? static_cast<FileType>(type) : FileType::unknown;
+    // The compression flag follows the coded length byte, the name and the type byte.
+    request.entry_position = table.positions[i] + static_cast<std::uint32_t>(name.size()) + 2;
+    request.entry = static_cast<int>(i);
+    request.pack = table.archives[i];
+    request.source = FileSource::pack;
+    return static_cast<int>(FileSource::pack);
 }
 
 int read_pack_entry(Engine& e, FileRequest& request, std::string_view name) {
