@@ -9,6 +9,17 @@
 #include "storage/pack_format.h"
 #include "support/game_folder.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define NERIVO_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NERIVO_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef NERIVO_ADDRESS_SANITIZER
+#define NERIVO_ADDRESS_SANITIZER 0
+#endif
+
 namespace nv {
 namespace {
 
@@ -177,7 +188,7 @@ TEST(PackRead, DeflatedEntriesInflateToExactlyTheirSize) {
 // than the declared size, the read still ends in 104100 rather than an allocation failure: the
 // buffer grows with what the stream gives, never to the declared size up front.
 TEST(PackRead, DeclaredSizeBeyondTheStreamCostsOnlyWhatTheStreamGives) {
-#if defined(__SANITIZE_ADDRESS__)
+#if NERIVO_ADDRESS_SANITIZER
     GTEST_SKIP() << "an address space limit does not go with the sanitizer's shadow memory";
 #else
     test::GameFolder game;
