@@ -81,6 +81,10 @@ int parse_variable_count(std::span<const std::uint8_t> file, VariableCount& out)
     }
     out.count = read_u32(file.data() + 8);
     out.second_count = read_u32(file.data() + 12);
+    if (out.count > max_variable_count) {
+        report_damaged_compiled_file(compiled_names::variable_count);
+        return -1;
+    }
     return 0;
 }
 

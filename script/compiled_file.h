@@ -61,9 +61,15 @@ struct VariableCount {
 };
 constexpr std::size_t variable_count_file_size = 16;
 
+// Variable numbers are 16 bits wide wherever a compiled file names one (declarations, the
+// variable operands of expressions), so the highest slot any file can reach is 0xFFFF.
+constexpr std::uint32_t max_variable_count = 0xFFFF;
+
 // Parses the variable count file; a version other than this engine's, or a file of another size
 // than its four fields, reports 105000 with the file's name (fatal) and gives -1: either way the
-// files do not come from one compilation by this engine's compiler.
+// files do not come from one compilation by this engine's compiler. A count past the highest
+// variable number is a damaged file (reported as such): its slots could never be reached, and
+// creating them would claim gigabytes for a 16-byte file.
 int parse_variable_count(std::span<const std::uint8_t> file, VariableCount& out);
 
 // Script bodies: after the common header, the command count, the sizes of the four masked

@@ -57,11 +57,6 @@ int load_variable_count(Engine& e) {
     if (read_compiled_file(compiled_names::variable_count, true, data) != 0) return -1;
     VariableCount file;
     if (parse_variable_count(data, file) != 0) return -1;
-    // Every slot is an empty record; a count beyond what memory allows is refused.
-    if (file.count >= 0x1000000u) {
-        report_error_plain(100010, true);
-        return -1;
-    }
     ScriptState& s = script_state(e);
     s.variables.slots.assign(static_cast<std::size_t>(file.count) + 1, Variable{});
     s.variables.second_count = file.second_count;

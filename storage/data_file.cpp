@@ -110,16 +110,10 @@ int read_data_file(FileRequest& request, std::string_view name, bool report_erro
         request.source = FileSource::none;
         request.file_type = FileType::unknown;
         if (find_memory_file(request, name) == 0 && find_handed_file(request, name) == 0) {
-            int pack = 0;
             if (e.process.embedded_mode) {
-                pack = find_pack_entry(request, name);
-                if (pack == 0) find_loose_file(request, name);
+                if (find_pack_entry(request, name) == 0) find_loose_file(request, name);
             } else if (find_loose_file(request, name) == 0) {
-                pack = find_pack_entry(request, name);
-            }
-            if (pack == -2) {
-                if (report_errors) report_error(901040, true, name);
-                return read_not_found;
+                find_pack_entry(request, name);
             }
         }
         if (request.source == FileSource::none) {

@@ -44,8 +44,8 @@ constexpr int read_failed = -3;
 // found but cannot be read, or a damaged pack entry, is always reported.
 int read_data_file(FileRequest& request, std::string_view name, bool report_errors, bool locate);
 
-// Lookup routines: the source number when found, 0 when not; the pack lookup gives -2 when the
-// archive holding a matching hash cannot be opened.
+// Lookup routines: the source number when found, 0 when not. The pack lookup answers from the
+// entry table in memory; the archive is opened by the read (901040 when it cannot be).
 int find_memory_file(FileRequest& request, std::string_view name);
 int find_handed_file(FileRequest& request, std::string_view name);
 int find_loose_file(FileRequest& request, std::string_view name);

@@ -26,14 +26,18 @@ bool same_name_ignoring_case(std::string_view a, std::string_view b) {
 
 std::string lowered_name(std::string_view name) {
     std::string out(name);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        if (is_lead(out[i])) {
+    lower_name(out);
+    return out;
+}
+
+void lower_name(std::string& name) {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (is_lead(name[i])) {
             ++i;
         } else {
-            out[i] = lower(out[i]);
+            name[i] = lower(name[i]);
         }
     }
-    return out;
 }
 
 bool is_trail_byte(std::string_view name, std::size_t i) {

@@ -12,6 +12,7 @@ bool same_name_ignoring_case(std::string_view a, std::string_view b);
 
 // ASCII letters lowered, two-byte characters kept.
 std::string lowered_name(std::string_view name);
+void lower_name(std::string& name);  // the same in place
 
 // True when byte `i` of `name` is the second byte of a two-byte character.
 bool is_trail_byte(std::string_view name, std::size_t i);

@@ -71,10 +71,24 @@ std::vector<FolderItem> list_folder(const std::string& host_path) {
     return items;
 }
 
+// A name of the directories being indexed, seen where it is kept.
+struct NameView {
+    std::uint32_t hash;
+    std::string_view name;
+
+    bool operator==(const NameView&) const = default;
+};
+
+struct NameViewHash {
+    std::size_t operator()(const NameView& key) const noexcept { return PackNameKeyHash{}(key.hash, key.name); }
+};
+
 struct IndexedEntry {
     std::uint32_t hash;
     int archive;
     std::uint32_t position;
+    std::uint8_t type;
+    std::uint32_t order;  // index in directory order, where its name is kept
 };
 
 }  // namespace
@@ -152,8 +166,13 @@ int find_pack_archives(Engine& e) {
 
 int index_pack_archives(Engine& e) {
     std::vector<IndexedEntry> table;
-    std::vector<std::string> names;  // plain names by global index, for the duplicate rule
-    std::unordered_map<std::uint32_t, std::vector<std::size_t>> by_hash;
+    // Plain names in directory order. Never reallocated (room for every counted entry is made
+    // first), so the views below stay valid.
+    std::vector<std::string> names;
+    // The duplicate rule meets an entry with the earlier entries of equal hash and compares
+    // names byte for byte (equal coded names are equal plain names): keyed by both, each entry
+    // is one look-up however many names share a hash.
+    std::unordered_map<NameView, std::size_t, NameViewHash> earlier;
     try {
         table.reserve(e.storage.counted_entries);
         names.reserve(e.storage.counted_entries);
@@ -171,6 +190,7 @@ int index_pack_archives(Engine& e) {
                 pack::max_entries * pack::directory_entry_size(pack::max_name_length);
             if (!file.read_at(0, bytes.data(), bytes.size()) || !pack::parse_header(bytes, header) ||
                 header.entry_count > pack::max_entries - table.size() ||
+                header.entry_count > names.capacity() - names.size() ||  // more than when counted
                 header.directory_size > directory_limit ||
                 header.directory_size > file.length() - pack::header_size) {
                 report_error(104120, true, archive.name);
@@ -190,41 +210,46 @@ int index_pack_archives(Engine& e) {
                 }
                 const std::size_t index = table.size();
                 table.push_back({entry.hash, static_cast<int>(a),
-                                 static_cast<std::uint32_t>(pack::header_size + entry.offset + 4)});
+                                 static_cast<std::uint32_t>(pack::header_size + entry.offset + 4), entry.file_type,
+                                 static_cast<std::uint32_t>(index)});
                 if (same_name_ignoring_case(entry.name, pack::configuration_entry)) {
                     e.process.packed_mode = true;
                 }
-                // Equal coded names are equal plain names, byte for byte.
-                auto& same_hash = by_hash[entry.hash];
-                for (std::size_t k = 0; k < same_hash.size(); ++k) {
-                    const std::size_t earlier = same_hash[k];
-                    if (names[earlier] != entry.name) continue;
+                const std::string_view name = names.emplace_back(std::move(entry.name));
+                const auto [same, added] = earlier.try_emplace(NameView{entry.hash, name}, index);
+                if (!added) {
                     if (!archive.update) {
-                        report_error(104150, true, entry.name);
+                        report_error(104150, true, name);
                         return -1;
                     }
                     // The update pack's entry replaces the earlier one: the earlier hash is
                     // negated so no lookup of this name reaches it again.
-                    const std::uint32_t replaced = table[earlier].hash == 0 ? 1 : 0;
-                    table[earlier].hash = replaced;
-                    same_hash.erase(same_hash.begin() + static_cast<std::ptrdiff_t>(k));
-                    by_hash[replaced].push_back(earlier);
-                    break;
+                    const std::size_t replaced = same->second;
+                    same->second = index;
+                    table[replaced].hash = table[replaced].hash == 0 ? 1 : 0;
+                    earlier.try_emplace(NameView{table[replaced].hash, names[replaced]}, replaced);
                 }
-                by_hash[entry.hash].push_back(index);
-                names.push_back(std::move(entry.name));
             }
         }
+        earlier = {};
         std::stable_sort(table.begin(), table.end(),
                          [](const IndexedEntry& a, const IndexedEntry& b) { return a.hash < b.hash; });
         PackEntryTable& out = e.storage.entries;
         out.hashes.resize(table.size());
         out.archives.resize(table.size());
         out.positions.resize(table.size());
+        out.types.resize(table.size());
+        out.by_name.clear();
+        out.by_name.reserve(table.size());
         for (std::size_t i = 0; i < table.size(); ++i) {
             out.hashes[i] = table[i].hash;
             out.archives[i] = table[i].archive;
             out.positions[i] = table[i].position;
+            out.types[i] = table[i].type;
+            // In table order, so the first entry of a hash and name keeps it.
+            std::string& name = names[table[i].order];
+            lower_name(name);
+            out.by_name.try_emplace(PackNameKey{table[i].hash, std::move(name)}, static_cast<std::uint32_t>(i));
         }
     } catch (const std::bad_alloc&) {
         report_error_plain(100010, true);

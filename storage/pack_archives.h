@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -29,9 +28,8 @@ int index_pack_archives(Engine& e);
 // Reads the entry a lookup found into request.data. A read_* result; every failure is reported.
 int read_pack_entry(Engine& e, FileRequest& request, std::string_view name);
 
-// Verifies `buffer` against `check` and repairs it from the repair record stored at
-// `record_position` when needed. 0 intact, 1 repaired, -1 damaged beyond repair.
-int check_and_repair(const PackFile& file, std::uint64_t record_position,
-                     std::span<std::uint8_t> buffer, std::uint32_t check, std::string_view name);
+// The same from `file`, the entry's archive already open: for callers that read many entries of
+// one archive (nvpack extract) and open it once.
+int read_pack_entry(Engine& e, const PackFile& file, FileRequest& request, std::string_view name);
 
 }  // namespace nv

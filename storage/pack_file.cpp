@@ -1,39 +1,17 @@
 #include "storage/pack_file.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "engine/engine.h"
 
 namespace nv {
 
 PackFile::~PackFile() {
-    unmap();
     if (fd_ >= 0) ::close(fd_);
-}
-
-void PackFile::unmap() {
-    if (mapped_ != nullptr) ::munmap(mapped_, mapped_length_);
-    mapped_ = nullptr;
-    mapped_length_ = 0;
-}
-
-std::span<const std::uint8_t> PackFile::map(std::uint64_t position, std::size_t count) {
-    unmap();
-    if (fd_ < 0 || count == 0 || position > length_ || length_ - position < count) return {};
-    // Mappings start on a page boundary.
-    const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-    const std::uint64_t at = base_ + position;
-    const std::uint64_t start = at - at % page;
-    const std::size_t length = static_cast<std::size_t>(at - start) + count;
-    void* p = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd_, static_cast<off_t>(start));
-    if (p == MAP_FAILED) return {};
-    ::madvise(p, length, MADV_SEQUENTIAL);
-    mapped_ = p;
-    mapped_length_ = length;
-    return {static_cast<const std::uint8_t*>(p) + (at - start), count};
 }
 
 std::uint64_t pack_base(const Engine& e) {
@@ -48,7 +26,8 @@ bool PackFile::open(const Engine& e, int archive) {
 
 bool PackFile::open_path(const std::string& host_path, std::uint64_t base) {
     if (fd_ >= 0) ::close(fd_);
-    fd_ = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a FIFO in the archive's place must not hang the open (it is refused below).
+    fd_ = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) return false;
     struct stat st{};
     if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) ||
@@ -68,7 +47,8 @@ bool PackFile::read_at(std::uint64_t position, void* out, std::size_t count) con
     std::uint64_t at = base_ + position;
     while (count > 0) {
         const ssize_t n = ::pread(fd_, dst, count, static_cast<off_t>(at));
-        if (n <= 0) return false;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;  // the file ended early: it shrank since it was opened
         dst += n;
         at += static_cast<std::uint64_t>(n);
         count -= static_cast<std::size_t>(n);

@@ -1,10 +1,12 @@
 // An open pack archive: the archive file itself, or the executable with the archive appended.
 // Positions are counted from the archive start. Each read opens its own file, so reads on
-// different threads never share a handle.
+// different threads never share a handle. Everything is read with pread into the caller's
+// memory, never through a mapping: a file that shrinks or changes while it is read (another
+// program writing it, a removed disk) gives a short read or bytes that fail their check, not a
+// signal.
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 
 namespace nv {
@@ -29,16 +31,8 @@ public:
     // Reads exactly `count` bytes at `position`; false when the file ends first.
     bool read_at(std::uint64_t position, void* out, std::size_t count) const;
 
-    // Maps `count` bytes at `position` read-only; empty when they cannot be mapped (the caller
-    // reads them instead). The mapping lives until the next map() or the file is closed.
-    std::span<const std::uint8_t> map(std::uint64_t position, std::size_t count);
-
 private:
-    void unmap();
-
     int fd_ = -1;
-    void* mapped_ = nullptr;
-    std::size_t mapped_length_ = 0;
     std::uint64_t base_ = 0;
     std::uint64_t length_ = 0;
 };

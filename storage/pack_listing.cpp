@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/encoding.h"
+#include "host/terminal_text.h"
 #include "storage/pack_reader.h"
 
 namespace nv::pack {
@@ -17,6 +18,10 @@ const char* type_name(std::uint8_t type) {
 }
 
 }  // namespace
+
+std::string printable_entry_name(std::string_view name) {
+    return host::escape_control_characters(host::sjis_to_utf8(name), false);
+}
 
 bool describe_archive(const std::string& path, std::string& text, std::string& error) {
     PackFile file;
@@ -43,7 +48,7 @@ bool describe_archive(const std::string& path, std::string& text, std::string& e
         std::snprintf(line, sizeof line, "%-5s %-8s %12u %12u %-6s ", type_name(e.file_type), method, e.size,
                       e.stored_size, repair ? "yes" : "no");
         text += line;
-        text += host::sjis_to_utf8(e.name);
+        text += printable_entry_name(e.name);
         text += '\n';
     }
     return true;

@@ -1,6 +1,6 @@
-// Reading an archive's directory and checking its entries without the engine's tables: what
-// nvpack needs to list and verify archives. The engine's own reads share the repair record
-// reader declared here.
+// Reading an archive's directory and its entries' data without the engine's tables. The engine's
+// reads and nvpack's verify both read entries through read_entry_data, so verify calls an entry
+// intact exactly when the engine would deliver it.
 #pragma once
 
 #include <string>
@@ -25,12 +25,31 @@ bool read_archive_listing(const PackFile& file, ArchiveListing& listing, std::st
 bool read_repair_record(const PackFile& file, std::uint64_t position, std::size_t length,
                         RepairRecord& record);
 
-enum class EntryState { intact, repairable, beyond_repair };
-
 // Where an entry's stored bytes lie: stored entries hold `size` bytes, deflated ones
 // `stored size` bytes.
 std::uint32_t stored_length(const DirectoryEntry& entry);
 
-EntryState verify_entry(const PackFile& file, const DirectoryEntry& entry);
+// How reading an entry's data ended. The engine reports each outcome with its own number.
+enum class EntryReadResult {
+    ok,                   // the data, checked (stored) or inflated to exactly its size (deflated)
+    damaged,              // cut off, failing its check beyond repair, or not its declared size
+    too_large,            // an intact stream that inflates past the declared size
+    inflate_failed,       // zlib failed for another reason
+    unknown_compression,  // neither stored nor deflated
+    out_of_memory,
+};
+
+struct EntryRead {
+    EntryReadResult result = EntryReadResult::ok;
+    bool repair_tried = false;  // the check failed and the entry's repair data was read
+    bool repaired = false;      // ... and mended the stored bytes
+};
+
+// Reads the data of the entry described by `entry`'s compression, sizes, data position and check
+// value into `out` (cleared unless the result is ok). Stored entries are checked against their
+// check value and repaired from their repair data when needed; deflated ones are inflated, and
+// checked and repaired only when inflating fails. Memory stays bounded by the file's length and
+// by what the stream really gives.
+EntryRead read_entry_data(const PackFile& file, const DirectoryEntry& entry, std::vector<std::uint8_t>& out);
 
 }  // namespace nv::pack

@@ -16,6 +16,8 @@ constexpr std::uint64_t max_position = 0xFFFFFFFFu;
 
 std::string entry_name_problem(std::string_view name) {
     if (name.empty()) return "empty name";
+    // The file system ends a name at its first NUL, so two entries could be one file there.
+    if (name.find('\0') != std::string_view::npos) return "name with a NUL byte";
     if (name.size() > max_name_length) {
         return "name longer than " + std::to_string(max_name_length) + " bytes";
     }

@@ -8,27 +8,33 @@
 namespace nv {
 namespace {
 
-TEST(VariableCountFile, OnlyThisEngineVersionIsAccepted) {
+TEST(VariableCountFile, OnlyThisEngineVersionAndReachableCountsAreAccepted) {
     struct Case {
         std::uint32_t version;
         std::size_t size;
+        std::uint32_t count;
         int expected;
+        std::uint32_t error;
     };
-    const Case cases[] = {{466, 16, 0}, {465, 16, -1}, {467, 16, -1}, {466, 15, -1}};
+    const Case cases[] = {
+        {466, 16, 1200, 0, 0},       {465, 16, 1200, -1, 105000}, {467, 16, 1200, -1, 105000},
+        {466, 15, 1200, -1, 105000}, {466, 16, 0xFFFF, 0, 0},     {466, 16, 0x10000, -1, 104010},
+    };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.version << " " << c.size << " " << c.count);
         test::GameFolder game;
         std::vector<std::uint8_t> file(16, 0);
         pack::put_u32(&file[4], c.version);
-        pack::put_u32(&file[8], 1200);
+        pack::put_u32(&file[8], c.count);
         pack::put_u32(&file[12], 34);
         file.resize(c.size);
         VariableCount count;
-        EXPECT_EQ(parse_variable_count(file, count), c.expected) << c.version;
+        EXPECT_EQ(parse_variable_count(file, count), c.expected);
         if (c.expected == 0) {
-            EXPECT_EQ(count.count, 1200u);
+            EXPECT_EQ(count.count, c.count);
             EXPECT_EQ(count.second_count, 34u);
         } else {
-            EXPECT_TRUE(game.reported(105000));
+            EXPECT_TRUE(game.reported(c.error));
         }
     }
 }

@@ -127,6 +127,8 @@ TEST(DamagedCompiledFiles, EachFileGetsItsErrorNumberAndIsNamed) {
         {"variable count cut", std::string(compiled_names::variable_count), cut_to(12), 105000, ""},
         {"variable count with a byte more", std::string(compiled_names::variable_count), append_byte(), 105000, ""},
         {"variable count of another version", std::string(compiled_names::variable_count), set_u32(4, 465), 105000, ""},
+        {"variable count past any variable number", std::string(compiled_names::variable_count), set_u32(count_at, 0x00FFFFFF),
+         104010, ""},
         {"variable count below the declared variables", std::string(compiled_names::variable_count), set_u32(count_at, 999),
          900070, std::string(compiled_names::variables)},
 

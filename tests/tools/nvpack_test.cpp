@@ -13,7 +13,10 @@
 #include "storage/data_file.h"
 #include "storage/pack_format.h"
 #include "storage/pack_reader.h"
+#include "support/crafted_archive.h"
 #include "support/game_folder.h"
+#include "support/open_counter.h"
+#include "support/same_crc_names.h"
 
 namespace nv {
 namespace {
@@ -99,6 +102,87 @@ TEST_F(NvpackTest, OneDamagedBlockIsRepairedAndTwoAreReported) {
             << extract.err;
         EXPECT_NE(extract.err.find("File = cg\\bg.png"), std::string::npos) << extract.err;
     }
+}
+
+// verify reads every entry the way the engine does (extract uses the engine's own reads), so the
+// two agree: an entry whose stream does not inflate to its declared size, or that the engine
+// cannot find by its name, is not called intact.
+TEST_F(NvpackTest, VerifyAndExtractAgreeWithTheEngine) {
+    const std::vector<std::uint8_t> text = test::sample_data(20000, 8);
+    test::write_crafted_archive(path("a.vpf"), {
+        {"good.txt", text, true},
+        {"long.txt", text, true, {}, +1},
+        {"short.txt", text, true, {}, -1},
+        {"lost.txt", text, false, 0x12345678},
+    });
+    const ToolRun verify = nvpack("verify " + path("a.vpf"));
+    EXPECT_EQ(verify.status, 1);
+    for (const char* line : {
+             "intact                 good.txt\n",
+             "damaged beyond repair  long.txt: its stream is damaged or does not inflate to its size",
+             "damaged beyond repair  short.txt: its stream inflates past its size (error 900040)",
+             "refused                lost.txt: its stored name hash is not its name's",
+             "nvpack: 1 intact, 0 repairable, 2 damaged beyond repair, 1 refused",
+         }) {
+        EXPECT_NE(verify.out.find(line), std::string::npos) << line << "\n" << verify.out;
+    }
+    const ToolRun extract = nvpack("extract " + path("a.vpf") + " " + path("out"));
+    EXPECT_EQ(extract.status, 1);
+    EXPECT_EQ(test::bytes_of(slurp(path("out/good.txt"))), text);
+    for (const char* name : {"long.txt", "short.txt", "lost.txt"}) {
+        EXPECT_FALSE(std::filesystem::exists(path("out/") + name)) << name;
+        EXPECT_NE(extract.err.find(name), std::string::npos) << name << "\n" << extract.err;
+    }
+}
+
+// A name ends at its first NUL byte on the file system, so "x" and "x<NUL>y" would be written to
+// one file: such names are refused. Control characters in names would drive the terminal; they
+// are shown escaped by list, verify and extract, the engine's messages included.
+TEST_F(NvpackTest, NamesWithNulBytesAreRefusedAndControlCharactersEscaped) {
+    const std::string nul_name("x\0y", 3);
+    const std::string control_name = "bad\x1b]0;owned\x07.txt";
+    test::write_crafted_archive(path("a.vpf"), {
+        {"x", test::bytes_of("first"), false},
+        {nul_name, test::bytes_of("second"), false},
+        {control_name, test::bytes_of("damaged"), true, {}, +1},
+    });
+    const ToolRun list = nvpack("list " + path("a.vpf"));
+    const ToolRun verify = nvpack("verify " + path("a.vpf"));
+    const ToolRun extract = nvpack("extract " + path("a.vpf") + " " + path("out"));
+    EXPECT_NE(verify.out.find("refused                x\\x00y: its name holds a NUL byte"), std::string::npos) << verify.out;
+    EXPECT_EQ(verify.status, 1);
+    EXPECT_EQ(extract.status, 1);
+    EXPECT_EQ(slurp(path("out/x")), "first");
+    EXPECT_NE(extract.err.find("x\\x00y holds a NUL byte"), std::string::npos) << extract.err;
+    for (const ToolRun* run : {&list, &verify, &extract}) {
+        const std::string shown = run->out + run->err;
+        EXPECT_NE(shown.find("bad\\x1B]0;owned\\x07.txt"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find_first_of(std::string("\x1b\x07\0", 3)), std::string::npos) << shown;
+    }
+    // The engine's own report of the damaged entry quotes its name escaped as well.
+    EXPECT_NE(extract.err.find("File = bad\\x1B"), std::string::npos) << extract.err;
+}
+
+// extract finds every entry through the engine's name table and reads it from the archive it
+// opened once. Finding a name by walking the entries of its hash and opening the archive for
+// each, 1000 names of one CRC-32 took half a million opens.
+TEST_F(NvpackTest, ExtractOpensTheArchiveOnceHoweverManyNamesShareAHash) {
+    const test::SameCrcNames same_crc(6, 0xFACE0FF5);
+    std::vector<test::CraftedEntry> entries;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string number = std::to_string(100000 + i);
+        entries.push_back({same_crc(number), test::bytes_of(number), false});
+    }
+    test::write_crafted_archive(path("a.vpf"), entries);
+    test::OpenCounter opens(path("a.vpf"));
+    ASSERT_TRUE(opens.watching());
+    const ToolRun extract = nvpack("extract " + path("a.vpf") + " " + path("out"));
+    EXPECT_EQ(extract.status, 0) << extract.err;
+    for (const test::CraftedEntry& e : entries) {
+        ASSERT_EQ(test::bytes_of(slurp(path("out/") + e.name)), e.data) << e.name;
+    }
+    // Its own listing, and the engine's count and index of the archive's entries.
+    EXPECT_LE(opens.opens(), 3u);
 }
 
 TEST_F(NvpackTest, ListAndNvdumpShowTheSameContents) {

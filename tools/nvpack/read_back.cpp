@@ -64,22 +64,71 @@ int list_archive(const std::string& archive) {
     return 0;
 }
 
+namespace {
+
+// Why an entry cannot be read the way the engine reads it, or "" when it can.
+std::string read_problem(const PackFile& file, const pack::DirectoryEntry& e, const pack::EntryRead& read) {
+    switch (read.result) {
+    case pack::EntryReadResult::ok: return {};
+    case pack::EntryReadResult::damaged:
+        if (e.data_position > file.length() || pack::stored_length(e) > file.length() - e.data_position) {
+            return "the archive ends before its data does";
+        }
+        return e.compression == pack::compression_deflated
+                   ? "its stream is damaged or does not inflate to its size, and its repair data cannot mend it"
+                   : "its bytes fail their check and its repair data cannot mend them";
+    case pack::EntryReadResult::too_large: return "its stream inflates past its size (error 900040)";
+    case pack::EntryReadResult::inflate_failed: return "it cannot be inflated (error 106010)";
+    case pack::EntryReadResult::unknown_compression:
+        return "unknown compression method " + std::to_string(e.compression);
+    case pack::EntryReadResult::out_of_memory: return "there is not enough memory to read it";
+    }
+    return "it cannot be read";
+}
+
+// Why a name is refused, or "" when it is not: a name with a NUL byte ends there for the file
+// system, so two entries could be written to one file; a name whose stored hash is not its own
+// cannot be found by the engine.
+std::string name_problem(const pack::DirectoryEntry& e) {
+    if (e.name.find('\0') != std::string::npos) return "its name holds a NUL byte";
+    if (pack::name_hash(e.name) != e.hash) return "its stored name hash is not its name's: the engine cannot find it";
+    return {};
+}
+
+}  // namespace
+
 int verify_archive(const std::string& archive) {
     PackFile file;
     pack::ArchiveListing listing;
     if (!open_listing(archive, file, listing)) return 2;
-    std::size_t counts[3] = {};
+    enum { intact, repairable, beyond_repair, refused };
+    static const char* const labels[] = {"intact", "repairable", "damaged beyond repair", "refused"};
+    std::size_t counts[4] = {};
+    std::vector<std::uint8_t> data;
     for (const pack::DirectoryEntry& e : listing.entries) {
-        const pack::EntryState state = pack::verify_entry(file, e);
-        ++counts[static_cast<int>(state)];
-        static const char* const labels[] = {"intact", "repairable", "damaged beyond repair"};
-        std::printf("%-22s %s\n", labels[static_cast<int>(state)], host::sjis_to_utf8(e.name).c_str());
+        std::string problem = name_problem(e);
+        int state = refused;
+        if (problem.empty()) {
+            // Read as the engine reads it: checked, repaired, and inflated to its declared size.
+            const pack::EntryRead read = pack::read_entry_data(file, e, data);
+            problem = read_problem(file, e, read);
+            state = !problem.empty() ? beyond_repair : read.repaired ? repairable : intact;
+        }
+        ++counts[state];
+        const std::string name = pack::printable_entry_name(e.name);
+        if (problem.empty()) {
+            std::printf("%-22s %s\n", labels[state], name.c_str());
+        } else {
+            std::printf("%-22s %s: %s\n", labels[state], name.c_str(), problem.c_str());
+        }
     }
-    std::printf("nvpack: %zu intact, %zu repairable, %zu damaged beyond repair\n", counts[0], counts[1], counts[2]);
-    return counts[2] > 0 ? 1 : 0;
+    std::printf("nvpack: %zu intact, %zu repairable, %zu damaged beyond repair, %zu refused\n", counts[intact],
+                counts[repairable], counts[beyond_repair], counts[refused]);
+    return counts[beyond_repair] + counts[refused] > 0 ? 1 : 0;
 }
 
 int extract_archive(const std::string& archive, const std::string& out_folder) {
+    // The archive is opened once: the listing and every entry's data are read from this file.
     PackFile file;
     pack::ArchiveListing listing;
     if (!open_listing(archive, file, listing)) return 2;
@@ -87,8 +136,8 @@ int extract_archive(const std::string& archive, const std::string& out_folder) {
     std::filesystem::create_directories(out_folder, ec);
     if (ec) return fail("cannot create the folder " + out_folder + ": " + ec.message());
 
-    // The entries are read by the engine's own file access, so they are checked and repaired
-    // exactly as a game would read them.
+    // The entries are found and read by the engine's own file access, so they are checked and
+    // repaired exactly as a game would read them.
     ToolHost host;
     Engine engine(host);
     EngineScope scope(engine);
@@ -102,10 +151,15 @@ int extract_archive(const std::string& archive, const std::string& out_folder) {
     int status = 0;
     std::size_t written = 0;
     for (const pack::DirectoryEntry& e : listing.entries) {
+        const std::string name = pack::printable_entry_name(e.name);
+        if (e.name.find('\0') != std::string::npos) {
+            std::fprintf(stderr, "nvpack: error: the entry name %s holds a NUL byte; skipped\n", name.c_str());
+            status = 1;
+            continue;
+        }
         const std::string path = output_path(out_folder, e.name);
         if (path.empty()) {
-            std::fprintf(stderr, "nvpack: error: the entry name %s leaves the output folder; skipped\n",
-                         host::sjis_to_utf8(e.name).c_str());
+            std::fprintf(stderr, "nvpack: error: the entry name %s leaves the output folder; skipped\n", name.c_str());
             status = 1;
             continue;
         }
@@ -114,11 +168,11 @@ int extract_archive(const std::string& archive, const std::string& out_folder) {
         FileRequest request;
         if (find_pack_entry(request, e.name) != static_cast<int>(FileSource::pack)) {
             std::fprintf(stderr, "nvpack: error: %s is not found through its name hash (damaged directory)\n",
-                         host::sjis_to_utf8(e.name).c_str());
+                         name.c_str());
             status = 1;
             continue;
         }
-        if (read_data_file(request, e.name, true, false) != read_ok) {
+        if (read_pack_entry(engine, file, request, e.name) != read_ok) {
             status = 1;
             continue;
         }
@@ -126,7 +180,7 @@ int extract_archive(const std::string& archive, const std::string& out_folder) {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(request.data.data()), static_cast<std::streamsize>(request.data.size()));
         if (!out) {
-            std::fprintf(stderr, "nvpack: error: cannot write %s\n", path.c_str());
+            std::fprintf(stderr, "nvpack: error: cannot write the entry %s into %s\n", name.c_str(), out_folder.c_str());
             status = 1;
             continue;
         }

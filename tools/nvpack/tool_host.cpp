@@ -5,13 +5,15 @@
 
 #include "engine/engine.h"
 #include "host/encoding.h"
+#include "host/terminal_text.h"
 
 namespace nv::nvpack {
 
 namespace {
 
 void print_line(const char* prefix, std::string_view sjis) {
-    std::string text = host::sjis_to_utf8(sjis);
+    // The engine's messages quote entry names, which a crafted archive fills as it likes.
+    std::string text = host::escape_control_characters(host::sjis_to_utf8(sjis), true);
     // Continuation lines are indented under the message; empty ones stay empty.
     for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
         if (at + 1 < text.size() && text[at + 1] != '\n') text.insert(at + 1, "    ");
