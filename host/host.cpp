@@ -8,11 +8,14 @@
 #include <thread>
 
 #include "host/encoding.h"
+#include "host/terminal_text.h"
 
 namespace nv::host {
 
+// Messages quote names from game data, which may hold control characters.
 void Host::tell_terminal(std::string_view line) {
-    std::fprintf(stderr, "nerivo: %.*s\n", static_cast<int>(line.size()), line.data());
+    const std::string shown = escape_control_characters(line, true);
+    std::fprintf(stderr, "nerivo: %s\n", shown.c_str());
 }
 
 void Host::sound_thread_wait(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }

@@ -367,6 +367,10 @@ int HeadlessHost::error_dialogs_shown() {
     return error_dialogs_;
 }
 
+void HeadlessHost::print_error(std::string_view text, std::string_view english) {
+    if (options_.print_errors) Host::print_error(text, english);
+}
+
 void HeadlessHost::trace(std::string_view line) {
     print_utf8(line);  // engine texts are Shift-JIS
     std::fputc('\n', stderr);

@@ -24,6 +24,7 @@ struct HeadlessOptions {
     bool real_clock = false;              // use the wall clock instead of the virtual one
     std::string audio_out;                // when set, the mixed sound is written here as WAV
     DesktopInfo desktop;
+    bool print_errors = true;             // false: a tool that prints the reports itself
 };
 
 class HeadlessHost final : public Host {
@@ -61,6 +62,7 @@ public:
     int error_dialogs_shown();
 
     void trace(std::string_view line) override;
+    void print_error(std::string_view text, std::string_view english) override;
 
     // A null sound device: the mix advances with the clock, each millisecond slept mixing a
     // millisecond of samples, and goes to the --audio-out file when one was given.

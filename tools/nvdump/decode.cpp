@@ -43,7 +43,8 @@ std::string one_line(std::string_view sjis_text) {
 // reports take the default error texts; each is kept to be printed in order.
 class DecodeSession {
 public:
-    explicit DecodeSession(const std::string& path) : host_({}), engine_(host_), scope_(engine_) {
+    explicit DecodeSession(const std::string& path)
+        : host_(host::HeadlessOptions{.print_errors = false}), engine_(host_), scope_(engine_) {
         const std::filesystem::path given(path);
         std::string folder = given.parent_path().string();
         if (!folder.empty() && folder.back() != '/') folder.push_back('/');

@@ -19,6 +19,8 @@ public:
     host::ErrorDialogResult error_dialog(std::string_view title, std::string_view text,
                                          host::EditButton edit) override;
     void trace(std::string_view line) override;
+    // The error dialog stands for the report on nvpack's terminal; nothing more is printed.
+    void print_error(std::string_view, std::string_view) override {}
 };
 
 }  // namespace nv::nvpack
