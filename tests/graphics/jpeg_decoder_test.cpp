@@ -21,35 +21,15 @@ enum class CmykForm { adobe_inverted, adobe_ycck, plain };
 
 // `ink` holds C, M, Y, K amounts (255 = full ink) for every pixel, rows top-down.
 std::vector<std::uint8_t> encode_cmyk_jpeg(int width, int height, const std::vector<std::uint8_t>& ink, CmykForm form) {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = static_cast<JDIMENSION>(width);
-    info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = 4;
-    info.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&info);
-    if (form == CmykForm::adobe_ycck) jpeg_set_colorspace(&info, JCS_YCCK);
-    info.write_Adobe_marker = form != CmykForm::plain;
-    jpeg_set_quality(&info, 100, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
-    while (info.next_scanline < info.image_height) {
-        const std::uint8_t* from = &ink[static_cast<std::size_t>(info.next_scanline) * row.size()];
-        for (std::size_t i = 0; i < row.size(); ++i)
-            row[i] = form == CmykForm::plain ? from[i] : static_cast<std::uint8_t>(255 - from[i]);
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&info, &r, 1);
+    std::vector<std::uint8_t> samples = ink;
+    if (form != CmykForm::plain) {
+        for (std::uint8_t& v : samples) v = static_cast<std::uint8_t>(255 - v);
     }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::vector<std::uint8_t> out(buffer, buffer + size);
-    std::free(buffer);
-    return out;
+    return encode_jpeg_samples(width, height, 4, JCS_CMYK, samples, [form](jpeg_compress_struct& info) {
+        if (form == CmykForm::adobe_ycck) jpeg_set_colorspace(&info, JCS_YCCK);
+        info.write_Adobe_marker = form != CmykForm::plain;
+        jpeg_set_quality(&info, 100, TRUE);
+    });
 }
 
 using JpegDecoder = DecoderTest;

@@ -7,15 +7,16 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 namespace nv::test {
 
-// width x height samples of `components` (1 grey, 3 RGB), rows top-down. A sampling factor of 0
-// keeps libjpeg's default for the first component.
-inline std::vector<std::uint8_t> encode_jpeg_picture(int width, int height, int components,
-                                                     const std::vector<std::uint8_t>& samples, int quality = 100,
-                                                     int h_sampling = 0, int v_sampling = 0) {
+// Compresses width x height samples of `components` in `space`, rows top-down; `adjust` may change
+// the compressor's settings after the defaults (colour space of the file, markers).
+inline std::vector<std::uint8_t> encode_jpeg_samples(int width, int height, int components, J_COLOR_SPACE space,
+                                                      const std::vector<std::uint8_t>& samples,
+                                                      const std::function<void(jpeg_compress_struct&)>& adjust) {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
@@ -26,11 +27,9 @@ inline std::vector<std::uint8_t> encode_jpeg_picture(int width, int height, int 
     info.image_width = static_cast<JDIMENSION>(width);
     info.image_height = static_cast<JDIMENSION>(height);
     info.input_components = components;
-    info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    info.in_color_space = space;
     jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, quality, TRUE);
-    if (h_sampling > 0) info.comp_info[0].h_samp_factor = h_sampling;
-    if (v_sampling > 0) info.comp_info[0].v_samp_factor = v_sampling;
+    if (adjust) adjust(info);
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(
@@ -42,6 +41,19 @@ inline std::vector<std::uint8_t> encode_jpeg_picture(int width, int height, int 
     std::vector<std::uint8_t> out(buffer, buffer + size);
     std::free(buffer);
     return out;
+}
+
+// width x height samples of `components` (1 grey, 3 RGB), rows top-down. A sampling factor of 0
+// keeps libjpeg's default for the first component.
+inline std::vector<std::uint8_t> encode_jpeg_picture(int width, int height, int components,
+                                                     const std::vector<std::uint8_t>& samples, int quality = 100,
+                                                     int h_sampling = 0, int v_sampling = 0) {
+    return encode_jpeg_samples(width, height, components, components == 1 ? JCS_GRAYSCALE : JCS_RGB, samples,
+                               [&](jpeg_compress_struct& info) {
+                                   jpeg_set_quality(&info, quality, TRUE);
+                                   if (h_sampling > 0) info.comp_info[0].h_samp_factor = h_sampling;
+                                   if (v_sampling > 0) info.comp_info[0].v_samp_factor = v_sampling;
+                               });
 }
 
 // A 24-bit bitmap of one colour (0xRRGGBB).
