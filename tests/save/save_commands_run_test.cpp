@@ -38,7 +38,7 @@ TEST(SaveCommandsRun, ValuesRoundTripWholeAndAsSingleElements) {
     auto run = run_in(game.root(), R"(
 global int ia[3], ib[3], i1, ic[2]
 global real ra[2, 2], rb[2, 2], r1
-global str sa[3], sb[3], s1
+global str sa[3], sb[3], s1, s2
 *SYSTEM_START
     ia[0] = 1
     ia[1] = -2
@@ -55,6 +55,7 @@ global str sa[3], sb[3], s1
     save_write block=4, var=ia[1]
     save_write block=5, var=ra[1, 0]
     save_write block=6, var=sa[0]
+    save_write block=7, var=save_folder
     save_write file="RoundTrip"
     save_load "roundtrip", 1, ib[]
     save_load "roundtrip", 2, rb[]
@@ -63,6 +64,7 @@ global str sa[3], sb[3], s1
     save_load "roundtrip", 5, r1
     save_load "roundtrip", 6, s1
     save_load "roundtrip", 4, ic[1]
+    save_load "roundtrip", 7, s2
     end_engine
 )");
     ASSERT_TRUE(run->compiled()) << run->compile_error();
@@ -83,7 +85,8 @@ global str sa[3], sb[3], s1
     EXPECT_EQ(run->text("s1"), "日本語のテキスト、表示");
     EXPECT_EQ(run->integer("ic", 0), 0);
     EXPECT_EQ(run->integer("ic", 1), -2);
-    for (int j = 1; j <= 6; ++j) EXPECT_FALSE(save::slot_in_use(run->engine(), j)) << "emptied by the write";
+    EXPECT_EQ(run->text("s2"), "save\\") << "a system variable is saved as it reads";
+    for (int j = 1; j <= 7; ++j) EXPECT_FALSE(save::slot_in_use(run->engine(), j)) << "emptied by the write";
 }
 
 TEST(SaveCommandsRun, APictureRoundTripsPixelForPixel) {
