@@ -13,6 +13,7 @@
 #include "engine/error_report.h"
 #include "engine/error_texts.h"
 #include "graphics/layer_tree.h"
+#include "save/save_file_io.h"
 #include "save/save_location.h"
 #include "script/command_table.h"
 #include "script/vm_state.h"
@@ -31,32 +32,6 @@ int out_of_memory() {
     return -1;
 }
 
-bool read_at(int fd, std::uint64_t offset, std::size_t size, std::uint8_t* out) {
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, out, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        out += n;
-        offset += static_cast<std::uint64_t>(n);
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // The dim command that declares variables of a type, named by 102120.
 int dim_opcode(VariableType type) {
     switch (type) {
@@ -71,14 +46,14 @@ int dim_opcode(VariableType type) {
 int read_block(Engine& e, std::string_view leaf, std::string_view data_name, int block, const LoadNames& names,
                LoadedBlock& out) {
     const std::string path = file_paths(e, leaf).existing;
-    Descriptor fd(path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor fd(path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st{};
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
         report_error_at(102100, true, names.command, names.file_parameter, data_name);
         return -1;
     }
     const ReadAt read = [&](std::uint64_t offset, std::size_t size, std::uint8_t* bytes) {
-        return read_at(fd.get(), offset, size, bytes);
+        return read_exactly(fd.get(), offset, size, bytes) == 0;
     };
     return read_block_from(read, static_cast<std::uint64_t>(st.st_size), block, names, out);
 }

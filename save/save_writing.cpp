@@ -12,6 +12,7 @@
 
 #include "engine/engine.h"
 #include "engine/error_report.h"
+#include "save/save_file_io.h"
 #include "save/save_format.h"
 #include "save/save_location.h"
 #include "save/save_staging.h"
@@ -20,39 +21,6 @@
 namespace nv::save {
 
 namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() { close(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    // The error of closing, or 0: a write the disk refused may only show here.
-    int close() {
-        int error = 0;
-        if (fd_ >= 0 && ::close(fd_) != 0) error = errno;
-        fd_ = -1;
-        return error;
-    }
-
-private:
-    int fd_;
-};
-
-// The error of a short read: the file shrank under us, or the disk failed.
-int read_fully(int fd, std::uint64_t offset, std::size_t size, std::uint8_t* out) {
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, out, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (n == 0) return EIO;
-        out += n;
-        offset += static_cast<std::uint64_t>(n);
-        size -= static_cast<std::size_t>(n);
-    }
-    return 0;
-}
 
 int write_fully(int fd, const std::uint8_t* data, std::size_t size) {
     while (size > 0) {
@@ -96,7 +64,7 @@ int copy_old_bytes(int from, FileSink& sink, std::uint64_t offset, std::uint64_t
     std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(size, 1 << 20)));
     while (size > 0) {
         const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size, chunk.size()));
-        if (const int error = read_fully(from, offset, n, chunk.data())) return error;
+        if (const int error = read_exactly(from, offset, n, chunk.data())) return error;
         if (const int error = sink.write(std::span<const std::uint8_t>(chunk.data(), n))) return error;
         offset += n;
         size -= n;
@@ -150,7 +118,7 @@ int replace_file(const std::string& target, const FilePlan& plan, std::span<cons
     if (made) return made.value();
 
     std::string temporary = folder + "/." + path.filename().string() + ".XXXXXX";
-    Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (fd.get() < 0) return errno;
     int error = ::fchmod(fd.get(), mode) == 0 ? 0 : errno;
     if (error == 0) error = write_plan(plan, staged, old_fd, fd.get());
@@ -163,7 +131,7 @@ int replace_file(const std::string& target, const FilePlan& plan, std::span<cons
     }
     // The rename itself reaches the disk with the folder. Some file systems cannot flush a
     // folder; the file is in place by then, so that is no failure.
-    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0) ::fsync(dir.get());
     return 0;
 }
@@ -183,7 +151,7 @@ int write_staged(Engine& e, std::string_view leaf, std::string_view data_name, s
     mode_t mode = new_file_mode();
     const int opened = paths.existing.empty() ? -1 : ::open(paths.existing.c_str(), O_RDONLY | O_CLOEXEC);
     const int open_error = opened < 0 && !paths.existing.empty() ? errno : 0;
-    Descriptor old_fd(opened);
+    FileDescriptor old_fd(opened);
     if (open_error != 0 && open_error != ENOENT) return fail(open_error);
     if (old_fd.get() >= 0) {
         struct stat st{};
@@ -191,7 +159,7 @@ int write_staged(Engine& e, std::string_view leaf, std::string_view data_name, s
         if (paths.existing == paths.target) mode = st.st_mode & 07777;
         old.size = static_cast<std::uint64_t>(st.st_size);
         std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(old.size, first_block_offset)));
-        if (const int error = read_fully(old_fd.get(), 0, head.size(), head.data())) return fail(error);
+        if (const int error = read_exactly(old_fd.get(), 0, head.size(), head.data())) return fail(error);
         switch (read_file_header(head, old.header)) {
         case HeaderResult::not_save_file: report_error_at_plain(108030, true); return -1;
         case HeaderResult::other_version: report_error_at_plain(108040, true); return -1;
@@ -202,7 +170,7 @@ int write_staged(Engine& e, std::string_view leaf, std::string_view data_name, s
             int read_error = 0;
             old.walk = walk_blocks(
                 [&](std::uint64_t offset, std::size_t size, std::uint8_t* out) {
-                    read_error = read_fully(old_fd.get(), offset, size, out);
+                    read_error = read_exactly(old_fd.get(), offset, size, out);
                     return read_error == 0;
                 },
                 old.size);
