@@ -61,7 +61,9 @@ TEST(NvdumpSave, ListsBlocksAndWritesPictures) {
         ASSERT_TRUE(host::read_png(folder + "p.png", bgra, w, h));
         EXPECT_EQ(w, 3);
         EXPECT_EQ(h, 2);
-        EXPECT_EQ(bgra, pixels);
+        std::vector<std::uint8_t> shown = pixels;  // opaque, as a loaded picture is shown
+        for (std::size_t i = 3; i < shown.size(); i += 4) shown[i] = 255;
+        EXPECT_EQ(bgra, shown);
     }
     const auto not_picture = nvdump("--decode " + test::quoted(folder + "f.sd:1") + " " + test::quoted(folder + "q.png"));
     EXPECT_EQ(not_picture.status, 1);

@@ -263,7 +263,11 @@ int decode_save_picture(const std::string& argument, const std::string& out) {
         std::fprintf(stderr, "nvdump: %s, block %d: a picture %d pixels wide, more than 8192\n", path.c_str(), block, w);
         return 1;
     }
-    if (!host::write_png(out, picture.pixels.data(), w, h, w * 4)) {
+    // A loaded picture gets a fresh layer record, whose alpha flag is off: the engine shows it
+    // opaque, and so is it written (a saved window folder, for one, holds no alpha at all).
+    std::vector<std::uint8_t> opaque(picture.pixels.begin(), picture.pixels.end());
+    for (std::size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;
+    if (!host::write_png(out, opaque.data(), w, h, w * 4)) {
         std::fprintf(stderr, "nvdump: cannot write %s\n", out.c_str());
         return 1;
     }

@@ -18,8 +18,8 @@ std::string dump_save_file(std::span<const std::uint8_t> file, bool& damaged);
 // (a block holds one record).
 bool is_save_block_argument(const std::string& argument);
 
-// Writes the picture of a layer record, named FILE.sd:BLOCK[:1], as an RGBA PNG. The exit
-// status: 0, or 1 after printing why nothing was written.
+// Writes the picture of a layer record, named FILE.sd:BLOCK[:1], as a PNG, opaque as the engine
+// shows a loaded picture. The exit status: 0, or 1 after printing why nothing was written.
 int decode_save_picture(const std::string& argument, const std::string& out);
 
 }  // namespace nv::nvdump
