@@ -26,6 +26,7 @@
 #include "input/input_state.h"
 #include "platform/cursor_visibility.h"
 #include "platform/window_record.h"
+#include "save/save_state.h"
 #include "storage/storage_state.h"
 #include "text/font_state.h"
 #include "text/message_text.h"
@@ -96,6 +97,7 @@ struct Engine {
     std::unique_ptr<ScriptState> script;  // the script VM
     std::array<WindowRecord, window_count> windows;
     ImageSetState image_set;        // the image set held between image-set commands
+    SaveState save;                 // records staged for the next save file write
 
     // Read by the sound thread while the script side sets them.
     std::atomic<bool> quit_request{false};

@@ -81,6 +81,68 @@ def ending(x, y):
     return (*c, 255)
 
 
+# A 5 x 7 pixel font for the few capital letters the save and load pictures spell.
+GLYPHS = {
+    "S": ["01111", "10000", "10000", "01110", "00001", "00001", "11110"],
+    "A": ["01110", "10001", "10001", "11111", "10001", "10001", "10001"],
+    "V": ["10001", "10001", "10001", "10001", "10001", "01010", "00100"],
+    "E": ["11111", "10000", "10000", "11110", "10000", "10000", "11111"],
+    "L": ["10000", "10000", "10000", "10000", "10000", "10000", "11111"],
+    "O": ["01110", "10001", "10001", "10001", "10001", "10001", "01110"],
+    "D": ["11110", "10001", "10001", "10001", "10001", "10001", "11110"],
+    "T": ["11111", "00100", "00100", "00100", "00100", "00100", "00100"],
+    "1": ["00100", "01100", "00100", "00100", "00100", "00100", "01110"],
+    ":": ["00000", "00100", "00100", "00000", "00100", "00100", "00000"],
+    " ": ["00000"] * 7,
+}
+
+
+def text_pixel(text, left, top, scale):
+    """Whether (x, y) falls on a lit pixel of `text` drawn at (left, top), `scale` times enlarged."""
+    def lit(x, y):
+        col, row = (x - left) // scale, (y - top) // scale
+        if row < 0 or row >= 7 or col < 0:
+            return False
+        glyph, gx = divmod(col, 6)
+        if glyph >= len(text) or gx >= 5:
+            return False
+        return GLYPHS[text[glyph]][row][gx] == "1"
+    return lit
+
+
+def rounded_panel(w, h, r, inside, edge, hole=None, label=None):
+    """A rounded panel with a light edge; `hole` (x0, y0, x1, y1) stays transparent, `label` is
+    (text, left, top, scale, colour)."""
+    lit = text_pixel(*label[:4]) if label else (lambda x, y: False)
+
+    def draw(x, y):
+        cx = min(max(x, r), w - 1 - r)
+        cy = min(max(y, r), h - 1 - r)
+        d = (x - cx) ** 2 + (y - cy) ** 2
+        if d > r * r:
+            return (0, 0, 0, 0)
+        if hole and hole[0] <= x < hole[2] and hole[1] <= y < hole[3]:
+            return (0, 0, 0, 0)
+        if hole and hole[0] - 3 <= x < hole[2] + 3 and hole[1] - 3 <= y < hole[3] + 3:
+            return edge
+        if lit(x, y):
+            return label[4]
+        return edge if d > (r - 3) ** 2 or x < 3 or y < 3 or x > w - 4 or y > h - 4 else inside
+    return draw
+
+
+def save_pictures():
+    """The quick save and load pictures: the key hint, and the slot panel with a window for the
+    saved screen, titled for a save and for a load."""
+    write_png(os.path.join(CG, "save_hint.png"), 330, 40,
+              rounded_panel(330, 40, 12, (10, 10, 40, 170), (200, 200, 255, 200),
+                            label=("S: SAVE  L: LOAD", 16, 10, 3, (255, 240, 200, 255))))
+    for name, title in (("slot_saved.png", "SLOT 1  SAVED"), ("slot_loaded.png", "SLOT 1  LOADED")):
+        write_png(os.path.join(CG, name), 600, 180,
+                  rounded_panel(600, 180, 16, (10, 10, 40, 230), (200, 200, 255, 255), hole=(20, 50, 580, 160),
+                                label=(title, 22, 14, 4, (255, 240, 200, 255))))
+
+
 def main():
     os.makedirs(CG, exist_ok=True)
     os.makedirs(SOUND, exist_ok=True)
@@ -91,6 +153,7 @@ def main():
     write_png(os.path.join(CG, "ending.png"), 1280, 720, ending)
     # A transparent page for text layers: the message display draws into it.
     write_png(os.path.join(CG, "page.png"), 1120, 160, lambda x, y: (0, 0, 0, 0))
+    save_pictures()
     music_wav = os.path.join(SOUND, "music.wav")
     notes = ["C4", "E4", "G4", "C5", "A3", "C4", "E4", "A4", "F3", "A3", "C4", "F4", "G3", "B3", "D4", "G4"]
     parts = []

@@ -1,5 +1,6 @@
 // The demo played through headless with its input file, as ./setup demo plays it without a
-// display: it reaches its ending by itself, shows its pages and choice, and plays its sounds.
+// display: it reaches its ending by itself, shows its pages and choice, plays its sounds, and
+// saves into its slot and loads it back.
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -48,14 +49,18 @@ TEST(Demo, PlaysThroughToItsEndingHeadless) {
     fs::copy(std::string(NERIVO_SOURCE_DIR) + "/demo", folder + "demo", fs::copy_options::recursive);
     fs::remove_all(folder + "demo/nvbin");
     const std::string out = folder + "out";
-    const auto r = run_program("timeout 120 " + quoted(NERIVO_EXE) + " --headless --frames 1200 --capture 460 --out " +
+    const auto r = run_program("timeout 120 " + quoted(NERIVO_EXE) + " --headless --frames 2400 --capture 260,460 --out " +
                                quoted(out) + " --audio-out " + quoted(out + "/demo.wav") + " --dump " +
                                quoted(out + "/state.json") + " --input " + quoted(folder + "demo/playthrough.input") +
                                " " + quoted(folder + "demo"));
     ASSERT_EQ(r.status, 0) << r.output;
     const std::string state = read_text(out + "/state.json");
     EXPECT_NE(state.find("\"fatal_error\": false"), std::string::npos) << state.substr(0, 400);
-    EXPECT_EQ(state.find("\"frame_steps\": 1200"), std::string::npos) << "the demo ends by itself before the frame limit";
+    EXPECT_EQ(state.find("\"frame_steps\": 2400"), std::string::npos) << "the demo ends by itself before the frame limit";
+    // Saved on the second page, loaded in the first ending: the story began again and took the
+    // other ending.
+    EXPECT_TRUE(fs::exists(folder + "demo/save/slot01.sd"));
+    EXPECT_EQ(test::dumped_integer(state, "chapter"), 3);
 
     // At frame 460 the pointer rests on the first of the two buttons, which is lit.
     std::vector<std::uint8_t> bgra;
@@ -67,6 +72,18 @@ TEST(Demo, PlaysThroughToItsEndingHeadless) {
         return p[0] + p[1] + p[2];
     };
     EXPECT_GT(brightness(820, 240), brightness(820, 340)) << "the button under the pointer is lit";
+
+    // Just after the save, the slot panel at the top right shows its title over the sky.
+    std::vector<std::uint8_t> saved;
+    ASSERT_TRUE(host::read_png(out + "/frame_00260.png", saved, w, h));
+    int lit = 0;
+    for (int y = 70; y < 106; ++y) {
+        for (int x = 680; x < 1000; ++x) {
+            const std::uint8_t* p = &saved[(static_cast<std::size_t>(y) * w + x) * 4];
+            lit += p[0] + p[1] + p[2] > 600;
+        }
+    }
+    EXPECT_GT(lit, 500) << "the slot panel's title";
 
     // Music from the start, and the click at the choice (frame 470, about 7.8 s).
     EXPECT_GT(peak(out + "/demo.wav", 0.5, 2.5), 1000);

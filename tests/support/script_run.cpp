@@ -42,6 +42,11 @@ void ScriptRun::start(const std::string& source, int max_frames, const std::vect
     compile_and_run(input, max_frames, edit);
 }
 
+ScriptRun::ScriptRun(const std::string& source, const EnginePreparation& prepare, int max_frames) {
+    prepare(t_.engine());
+    start(source, max_frames, {}, {}, {}, {});
+}
+
 ScriptRun::ScriptRun(const nvcom::CompileInput& project, int max_frames) { compile_and_run(project, max_frames, {}); }
 
 void ScriptRun::compile_and_run(const nvcom::CompileInput& input, int max_frames, const CompiledFileEdit& edit) {

@@ -33,6 +33,12 @@ public:
     ScriptRun(const std::string& source, const CompiledFileEdit& edit, int max_frames = 60,
               const std::vector<std::string>& more_scripts = {});
 
+    // Called with the engine before the script loads, to set it up (folders, flags).
+    using EnginePreparation = std::function<void(Engine& engine)>;
+
+    // As the first, with the engine prepared first.
+    ScriptRun(const std::string& source, const EnginePreparation& prepare, int max_frames = 60);
+
     // Compiles a whole project (as nvcom::load_project reads it) and runs it the same way.
     ScriptRun(const nvcom::CompileInput& project, int max_frames);
 

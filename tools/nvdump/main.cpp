@@ -3,8 +3,10 @@
 //   nvdump FILE...                    the given files (script bodies with labels and source
 //                                     lines when the files beside them are there)
 //   nvdump ARCHIVE.vpf                the archive's contents
+//   nvdump SAVE.sd                    a save file's blocks and records
 //   nvdump --decode IMAGE OUT.png     what the engine's probe and decoders make of an image
 //   nvdump --decode SOUND OUT.wav     the PCM the engine's decoders make of one pass of a sound
+//   nvdump --decode SAVE.sd:BLOCK OUT.png   the picture a save file's layer record holds
 // IMAGE and SOUND are host paths; a missing extension is completed as the engine's probe does.
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include "storage/pack_listing.h"
 #include "tools/nvdump/decode.h"
 #include "tools/nvdump/dump.h"
+#include "tools/nvdump/save_dump.h"
 
 namespace fs = std::filesystem;
 
@@ -55,6 +58,12 @@ int dump_one(const fs::path& path, nv::nvdump::DumpContext ctx) {
         return 1;
     }
     const std::string leaf = path.filename().string();
+    if (nv::ends_with(leaf, ".sd")) {
+        bool damaged = false;
+        const std::string text = nv::nvdump::dump_save_file(data, damaged);
+        std::printf("== %s (%zu bytes)\n%s", leaf.c_str(), data.size(), text.c_str());
+        return damaged ? 1 : 0;
+    }
     int script = -1;
     if (leaf.size() == 12 && leaf.rfind("nvt", 0) == 0 && leaf != "nvt_list.vbn") {
         script = std::atoi(leaf.substr(3, 5).c_str());
@@ -76,11 +85,12 @@ int dump_one(const fs::path& path, nv::nvdump::DumpContext ctx) {
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--decode") {
         const std::string out = argv[3];
+        if (nv::nvdump::is_save_block_argument(argv[2])) return nv::nvdump::decode_save_picture(argv[2], out);
         return nv::ends_with(out, ".wav") ? nv::nvdump::decode_sound(argv[2], out)
                                           : nv::nvdump::decode_image(argv[2], out);
     }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: nvdump PROJECT_DIR | FILE... | ARCHIVE.vpf | --decode IMAGE OUT.png | --decode SOUND OUT.wav\n");
+        std::fprintf(stderr, "usage: nvdump PROJECT_DIR | FILE... | ARCHIVE.vpf | SAVE.sd | --decode IMAGE OUT.png | --decode SOUND OUT.wav | --decode SAVE.sd:BLOCK OUT.png\n");
         return 2;
     }
     int status = 0;
