@@ -80,6 +80,14 @@ void scale_bilinear_rows(const Job& job) {
 void reduce_box_rows(const Job& job) {
     const int f = job.factor;
     const int area = f * f;
+    if (f == 2 && job.box_average != nullptr) {
+        for (int r = job.first_row; r < job.end_row; ++r) {
+            const std::uint8_t* top = job.from + job.from_pitch * 2 * static_cast<std::size_t>(r);
+            job.box_average(job.out + job.out_pitch * static_cast<std::size_t>(r), top, top + job.from_pitch,
+                            4 * static_cast<std::size_t>(job.out_width));
+        }
+        return;
+    }
     for (int r = job.first_row; r < job.end_row; ++r) {
         const std::uint8_t* block_top = job.from + job.from_pitch * static_cast<std::size_t>(r) * static_cast<std::size_t>(f);
         std::uint8_t* o = job.out + job.out_pitch * static_cast<std::size_t>(r);
