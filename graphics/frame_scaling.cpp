@@ -98,8 +98,9 @@ void scale_area_nearest(const std::unique_ptr<WorkerPool>& pool, const CgBuffer&
     run_job(pool, job, first, last);
 }
 
-void scale_area_bilinear(const std::unique_ptr<WorkerPool>& pool, const CgBuffer& from, PixelSpan columns_100,
-                         PixelSpan rows_100, std::uint8_t* out, int out_width, int out_height, std::size_t out_pitch) {
+void scale_area_bilinear(const std::unique_ptr<WorkerPool>& pool, CrossFadeRow cross_fade, const CgBuffer& from,
+                         PixelSpan columns_100, PixelSpan rows_100, std::uint8_t* out, int out_width, int out_height,
+                         std::size_t out_pitch) {
     if (out_width <= 0 || out_height <= 0) return;
     if (!usable(from, out_width, out_height)) return clear_rows(out, out_pitch, 0, out_height, out_width);
     const std::vector<std::int32_t> rows = bilinear_positions(rows_100, from.height, out_height);
@@ -107,6 +108,7 @@ void scale_area_bilinear(const std::unique_ptr<WorkerPool>& pool, const CgBuffer
     Job job = scaling_job(JobKind::scale_bilinear, from, out, out_width, out_pitch);
     job.row_pos = rows.data();
     job.column_pos = columns.data();
+    job.cross_fade = cross_fade;
     run_job(pool, job, 0, out_height);
 }
 
@@ -150,10 +152,10 @@ void scale_nearest(const std::unique_ptr<WorkerPool>& pool, const CgBuffer& from
     scale_area_nearest(pool, from, {0, from.width - 1}, {0, from.height - 1}, out, out_width, out_height, out_pitch);
 }
 
-void scale_bilinear(const std::unique_ptr<WorkerPool>& pool, const CgBuffer& from, std::uint8_t* out,
-                    int out_width, int out_height, std::size_t out_pitch) {
+void scale_bilinear(const std::unique_ptr<WorkerPool>& pool, CrossFadeRow cross_fade, const CgBuffer& from,
+                    std::uint8_t* out, int out_width, int out_height, std::size_t out_pitch) {
     if (!usable(from, out_width, out_height)) return;
-    scale_area_bilinear(pool, from, {0, (from.width - 1) * 100LL}, {0, (from.height - 1) * 100LL}, out, out_width,
+    scale_area_bilinear(pool, cross_fade, from, {0, (from.width - 1) * 100LL}, {0, (from.height - 1) * 100LL}, out, out_width,
                         out_height, out_pitch);
 }
 

@@ -20,9 +20,10 @@ void scale_nearest(const std::unique_ptr<WorkerPool>& pool, const CgBuffer& from
 
 // Bilinear: output column k samples the source at k * 256 * (sw - 1) / (ow - 1) in 1/256
 // pixel, with the fractional weight steepened to min(max((w - 128) * 1.25 + 128, 0), 255);
-// each channel is blended across, then down. Reads the source buffer's slack row and pixel.
-void scale_bilinear(const std::unique_ptr<WorkerPool>& pool, const CgBuffer& from, std::uint8_t* out,
-                    int out_width, int out_height, std::size_t out_pitch);
+// each channel is blended across, then down. Reads the source buffer's slack pixel. The step
+// down goes through the cross-fade row routine when `cross_fade` is given.
+void scale_bilinear(const std::unique_ptr<WorkerPool>& pool, CrossFadeRow cross_fade, const CgBuffer& from,
+                    std::uint8_t* out, int out_width, int out_height, std::size_t out_pitch);
 
 // Box reduction by an integer factor (1..256): the output is floor(sw / factor) x
 // floor(sh / factor) pixels, each the integer average of its factor x factor source block.
@@ -44,8 +45,9 @@ void scale_area_nearest(const std::unique_ptr<WorkerPool>& pool, const CgBuffer&
 
 // Steepened bilinear between the hundredth positions first..last: output column k samples
 // first + k * (last - first) / (ow - 1), taken to 1/256 pixel and held inside the image.
-void scale_area_bilinear(const std::unique_ptr<WorkerPool>& pool, const CgBuffer& from, PixelSpan columns_100,
-                         PixelSpan rows_100, std::uint8_t* out, int out_width, int out_height, std::size_t out_pitch);
+void scale_area_bilinear(const std::unique_ptr<WorkerPool>& pool, CrossFadeRow cross_fade, const CgBuffer& from,
+                         PixelSpan columns_100, PixelSpan rows_100, std::uint8_t* out, int out_width, int out_height,
+                         std::size_t out_pitch);
 
 // Box reduction of the blocks whose top-left source pixel is (x0 + i * factor, y0 + j * factor):
 // out_width x out_height output pixels, each the integer average of its block; pixels whose

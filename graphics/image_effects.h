@@ -8,7 +8,9 @@
 
 namespace nv {
 
-// Box blur of radius max(radius, 1) over the area of `from`, written to the top-left corner of
+constexpr int max_blur_radius = 256;
+
+// Box blur of radius max(radius, 1) (at most 256) over the area of `from`, written to the top-left corner of
 // `out`: first across, then down, each output channel the integer average of the pixels from
 // position - radius to position + radius, the window cut to the area. All four channels are
 // averaged (callers that do not use the alpha simply ignore it).

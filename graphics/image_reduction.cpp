@@ -64,6 +64,14 @@ void reduce_by_samples(const CgBuffer& from, const ScaleSource& source, int samp
             for (int sy = 0; sy < n; ++sy) {
                 const Sample& r = row_samples[sy];
                 const std::uint8_t* top = from.row(r.index);
+                if (!bilinear) {
+                    // Point samples read their pixel alone.
+                    for (int sx = 0; sx < n; ++sx) {
+                        const std::uint8_t* p = top + 4 * static_cast<std::size_t>(column_samples[sx].index);
+                        for (int ch = 0; ch < 4; ++ch) sum[ch] += p[ch];
+                    }
+                    continue;
+                }
                 const std::uint8_t* bottom = from.row(r.next);
                 for (int sx = 0; sx < n; ++sx) {
                     const Sample& c = column_samples[sx];
@@ -73,7 +81,9 @@ void reduce_by_samples(const CgBuffer& from, const ScaleSource& source, int samp
                     }
                 }
             }
-            for (int ch = 0; ch < 4; ++ch) o[4 * x + ch] = static_cast<std::uint8_t>(sum[ch] / count);
+            // n x n is 4 or 16: the average is a shift.
+            const int shift = count == 16 ? 4 : 2;
+            for (int ch = 0; ch < 4; ++ch) o[4 * x + ch] = static_cast<std::uint8_t>(sum[ch] >> shift);
         }
     }
 }

@@ -15,7 +15,7 @@ void scale_image(const std::unique_ptr<WorkerPool>& pool, const PixelRoutines& r
     case ScaleFilter::nearest:
         return scale_area_nearest(pool, from, source.columns, source.rows, out, out_width, out_height, out_pitch);
     case ScaleFilter::bilinear:
-        return scale_area_bilinear(pool, from, source.columns_100, source.rows_100, out, out_width, out_height, out_pitch);
+        return scale_area_bilinear(pool, routines.cross_fade, from, source.columns_100, source.rows_100, out, out_width, out_height, out_pitch);
     case ScaleFilter::bicubic:
         return scale_bicubic(from, source, out, out_width, out_height, out_pitch);
     case ScaleFilter::bicubic_direct:

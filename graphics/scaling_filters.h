@@ -19,8 +19,8 @@ void scale_bicubic(const CgBuffer& from, const ScaleSource& source, std::uint8_t
 void scale_bicubic_direct(const CgBuffer& from, const ScaleSource& source, std::uint8_t* out, int out_width,
                           int out_height, std::size_t out_pitch);
 
-// Reductions by sampling: `samples` x `samples` samples per output pixel, averaged; each a point
-// sample, or a bilinear one.
+// Reductions by sampling: `samples` x `samples` samples per output pixel (2 or 4 each way),
+// averaged; each a point sample, or a bilinear one.
 void reduce_by_samples(const CgBuffer& from, const ScaleSource& source, int samples, bool bilinear,
                        std::uint8_t* out, int out_width, int out_height, std::size_t out_pitch);
 

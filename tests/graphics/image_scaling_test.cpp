@@ -27,9 +27,10 @@ CgBuffer grey_image(int w, int h, const std::function<int(int, int)>& value) {
 
 // The scaled image's first byte of each pixel, row by row.
 std::vector<int> scaled(ScaleFilter filter, const CgBuffer& from, const ScaleSource& source, int w, int h,
-                        const std::unique_ptr<WorkerPool>& pool = nullptr) {
+                        const std::unique_ptr<WorkerPool>& pool = nullptr,
+                        const PixelRoutines& routines = plain_pixel_routines().slots) {
     std::vector<std::uint8_t> out(4 * static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0xEE);
-    scale_image(pool, plain_pixel_routines().slots, filter, from, source, out.data(), w, h, 4 * static_cast<std::size_t>(w));
+    scale_image(pool, routines, filter, from, source, out.data(), w, h, 4 * static_cast<std::size_t>(w));
     std::vector<int> firsts;
     for (std::size_t i = 0; i < out.size(); i += 4) {
         EXPECT_TRUE(out[i] == out[i + 1] && out[i] == out[i + 2] && out[i] == out[i + 3]) << "pixel " << i / 4;
@@ -147,6 +148,21 @@ TEST(ImageScaling, WorkersGiveTheSameResultAsTheCallingThread) {
     const ScaleSource s{{5, 150}, {-3, 120}, {520, 15040}, {-310, 12050}};
     for (ScaleFilter f : {ScaleFilter::nearest, ScaleFilter::bilinear, ScaleFilter::reduce_box}) {
         EXPECT_EQ(scaled(f, from, s, 97, 83, pool), scaled(f, from, s, 97, 83)) << static_cast<int>(f);
+    }
+}
+
+// The row routines the filters use (the cross-fade down in bilinear, the 2 x 2 average in box
+// reduction) give the same image in every processor variant.
+TEST(ImageScaling, EveryPixelVariantGivesTheSameImage) {
+    std::mt19937 rng(12);
+    const CgBuffer from = grey_image(203, 61, [&](int, int) { return static_cast<int>(rng() & 0xFF); });
+    const ScaleSource s{{0, 202}, {0, 60}, {0, 20200}, {0, 6000}};
+    std::vector<PixelVariant> variants{PixelVariant::sse2};
+    if (avx2_available()) variants.push_back(PixelVariant::avx2);
+    for (PixelVariant v : variants) {
+        const PixelRoutines& routines = pixel_routines_for(v).slots;
+        EXPECT_EQ(scaled(ScaleFilter::bilinear, from, s, 317, 95, nullptr, routines), scaled(ScaleFilter::bilinear, from, s, 317, 95));
+        EXPECT_EQ(scaled(ScaleFilter::reduce_box, from, s, 101, 30, nullptr, routines), scaled(ScaleFilter::reduce_box, from, s, 101, 30));
     }
 }
 

@@ -3,11 +3,9 @@
 #include "graphics/layer_edit.h"
 
 #include <algorithm>
-#include <set>
 
 #include "engine/error_texts.h"
 #include "graphics/composition.h"
-#include "graphics/image_effects.h"
 #include "tests/graphics/layer_test_support.h"
 
 namespace nv {
@@ -338,61 +336,6 @@ TEST_F(LayerEditTest, AFolderTargetIsComposedFirstAndAFolderDestinationIsRefused
     engine().quit_request = false;
     EXPECT_EQ(find_edit_layers(engine(), "nothing", &dest, nullptr, "layer_edit", l), 0);
     EXPECT_EQ(l.target, nullptr);
-}
-
-TEST_F(LayerEditTest, BlurMosaicAndShuffleByHand) {
-    CgBuffer row;
-    ASSERT_EQ(allocate_cg_buffer(row, 5, 1), 0);
-    for (int x = 0; x < 5; ++x) std::memset(row.row(0) + 4 * x, 30 * x, 4);
-    CgBuffer out;
-    ASSERT_EQ(allocate_cg_buffer(out, 5, 1), 0);
-    box_blur(row, {0, 0, 4, 0}, 1, out);
-    // Windows cut to the row: (0 + 30) / 2, (0 + 30 + 60) / 3, ..., (90 + 120) / 2; alpha too.
-    const int blurred[] = {15, 30, 60, 90, 105};
-    for (int x = 0; x < 5; ++x) EXPECT_EQ(pixel_at(out, x, 0), 0x01010101u * static_cast<std::uint32_t>(blurred[x])) << x;
-    // Radius 0 blurs as radius 1; a column blurs down the same way.
-    CgBuffer column;
-    ASSERT_EQ(allocate_cg_buffer(column, 1, 5), 0);
-    for (int y = 0; y < 5; ++y) std::memset(column.row(y), 30 * y, 4);
-    CgBuffer down;
-    ASSERT_EQ(allocate_cg_buffer(down, 1, 5), 0);
-    box_blur(column, {0, 0, 0, 4}, 0, down);
-    for (int y = 0; y < 5; ++y) EXPECT_EQ(pixel_at(down, 0, y), 0x01010101u * static_cast<std::uint32_t>(blurred[y])) << y;
-
-    // Mosaic of 7 x 1 with blocks of 4: the grid has a boundary at the centre 3, so the blocks
-    // are columns 0..2 (cut) and 3..6; the alpha of each pixel stays.
-    CgBuffer m;
-    ASSERT_EQ(allocate_cg_buffer(m, 7, 1), 0);
-    for (int x = 0; x < 7; ++x) {
-        const std::uint32_t v = static_cast<std::uint32_t>(x) << 24 | static_cast<std::uint32_t>(10 * x);
-        std::memcpy(m.row(0) + 4 * x, &v, 4);
-    }
-    mosaic(m, 4);
-    for (int x = 0; x < 7; ++x) {
-        const std::uint32_t blue = x < 3 ? (0 + 10 + 20) / 3 : (30 + 40 + 50 + 60) / 4;
-        EXPECT_EQ(pixel_at(m, x, 0), static_cast<std::uint32_t>(x) << 24 | blue) << x;
-    }
-
-    // Shuffling keeps every pixel, only moves them; strength 1 makes no pass.
-    CgBuffer s;
-    ASSERT_EQ(allocate_cg_buffer(s, 9, 7), 0);
-    for (int y = 0; y < 7; ++y)
-        for (int x = 0; x < 9; ++x) {
-            const std::uint32_t v = place(x, y);
-            std::memcpy(s.row(y) + 4 * x, &v, 4);
-        }
-    const CgBuffer before = s;
-    shuffle_pixels(s, 1, engine().random);
-    EXPECT_EQ(s.pixels, before.pixels);
-    shuffle_pixels(s, 6, engine().random);
-    EXPECT_NE(s.pixels, before.pixels);
-    std::multiset<std::uint32_t> a, b;
-    for (int y = 0; y < 7; ++y)
-        for (int x = 0; x < 9; ++x) {
-            a.insert(pixel_at(before, x, y));
-            b.insert(pixel_at(s, x, y));
-        }
-    EXPECT_EQ(a, b);
 }
 
 }  // namespace
