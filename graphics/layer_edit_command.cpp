@@ -145,7 +145,11 @@ int LayerEditCommand::scale(int selector) {
         report_warning_at(name + ": " + parameter_name(selector) + " has no filter " + std::to_string(value) +
                           " (value= picks the filter); the scaled pixels are left undefined");
     }
-    const ScaleSource source{{x0, x1}, {y0, y1}, columns_100, rows_100};
+    // Every scaling reads its source rectangle in hundredths; nearest neighbour takes the whole
+    // pixels they fall in.
+    const auto pixel_of = [](std::int64_t v) { return v >= 0 ? v / 100 : -((-(v + 1)) / 100) - 1; };
+    const ScaleSource source{{pixel_of(columns_100.first), pixel_of(columns_100.last)},
+                             {pixel_of(rows_100.first), pixel_of(rows_100.last)}, columns_100, rows_100};
     return scale_layer(e, layers, filter, known, source, static_cast<int>(out_width), static_cast<int>(out_height));
 }
 

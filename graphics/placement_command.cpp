@@ -55,10 +55,12 @@ int placement_compute() {
     Variable* reals = s.variables.find(reals_number);
     if (ints == nullptr || reals == nullptr) return 0;
 
+    // Only the elements the computation uses are read: a system variable's reader runs for
+    // each element asked for.
     PlacementSettings settings;
-    for (std::size_t k = 0; k < settings.i.size(); ++k)
+    for (const std::size_t k : {1, 2, 4, 5, 6, 7})
         settings.i[k] = element<std::int64_t>(e, ints_number, *ints, static_cast<std::int64_t>(k));
-    for (std::size_t k = 0; k < settings.f.size(); ++k)
+    for (std::size_t k = 3; k < settings.f.size(); ++k)
         settings.f[k] = element<double>(e, reals_number, *reals, static_cast<std::int64_t>(k));
     const PlacementResult result = compute_placement(settings);
 

@@ -83,6 +83,9 @@ TEST(LayerEditRun, OperationsThroughTheCommand) {
         // A rectangle crops; the corners are held inside the target.
         {"layer_edit \"a\", dest=\"out\", negative=1, x0=2, y0=1, x1=99", 0x4B87BF, 2, 3},  // (3, 2) negated
         {"layer_edit \"a\", dest=\"out\", scale_nearest=1, dest_width=8, dest_height=2", 0x007840, 8, 2},
+        // Nearest neighbour reads the rectangle in hundredths too, as the pixels they fall in:
+        // columns 1..3 onto 3, so column 1 takes source column 2 (from 0..3 it would take 1).
+        {"layer_edit \"a\", dest=\"out\", scale_nearest=1, x0_100=150, x1_100=399, dest_width=3, dest_height=4", 0x783C40, 3, 4},
         {"layer_edit \"a\", dest=\"out\", scale_bilinear=1, value=1, dest_width_100=700, dest_height_100=700", 0x1E1E40, 7, 7},
         {"layer_edit \"a\", dest=\"out\", scale_reduce=1, value=4, dest_width=2, dest_height=2", 0x969640, 2, 2},
         {"layer_edit \"a\", dest=\"out\", rotate=1, value=180", 0x787840, 4, 4},
