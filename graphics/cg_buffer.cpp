@@ -7,6 +7,7 @@
 #include "engine/error_report.h"
 #include "engine/error_texts.h"
 #include "graphics/gif_decoder.h"
+#include "graphics/image_area.h"
 
 namespace nv {
 
@@ -46,6 +47,13 @@ void clean_transparent_pixels(CgBuffer& buffer) {
     for (std::size_t i = 0; i + 4 <= n; i += 4) {
         if (p[i + 3] == 0) std::memcpy(p + i, &transparent_pixel, 4);
     }
+}
+
+std::unique_ptr<CgBuffer> make_cleared_buffer(int width, int height) {
+    auto buffer = std::make_unique<CgBuffer>();
+    // A new store is zero-filled by the allocation itself.
+    if (allocate_cg_buffer(*buffer, width, height) != 0) return nullptr;
+    return buffer;
 }
 
 LayerImage::LayerImage() = default;

@@ -2,6 +2,7 @@
 #include "graphics/composition_jobs.h"
 
 #include <cstring>
+#include <vector>
 
 #include "graphics/layer_record.h"
 
@@ -55,22 +56,47 @@ void scale_nearest_rows(const Job& job) {
 // Moves a towards b by w / 256, the way the blend routines do.
 inline int lerp(int a, int b, int w) { return a + (((b - a) * w) >> 8); }
 
-// Reads one pixel to the right of and one row below the sampled pixel; at the last column and
-// row their weight is 0 and the CG buffer's slack keeps the read inside the store.
+// A source row blended across for every output column. Reads one pixel to the right of the
+// sampled one; at the last column its weight is 0 and the CG buffer's slack pixel keeps the read
+// inside the store.
+void bilinear_across(const Job& job, int source_row, std::uint8_t* out) {
+    const std::uint8_t* in = job.from + job.from_pitch * static_cast<std::size_t>(source_row);
+    for (int k = 0; k < job.out_width; ++k) {
+        const int wx = job.column_pos[k] & 0xFF;
+        const std::size_t sx = 4 * static_cast<std::size_t>(job.column_pos[k] >> 8);
+        for (int c = 0; c < 4; ++c) out[4 * k + c] = static_cast<std::uint8_t>(lerp(in[sx + c], in[sx + 4 + c], wx));
+    }
+}
+
+// Each output row is its two source rows blended across, then down. The rows blended across are
+// kept: consecutive output rows mostly share them, and two slots (by row parity) never evict a
+// row the same output row still needs.
 void scale_bilinear_rows(const Job& job) {
+    const std::size_t bytes = 4 * static_cast<std::size_t>(job.out_width);
+    std::vector<std::uint8_t> across[2] = {std::vector<std::uint8_t>(bytes), std::vector<std::uint8_t>(bytes)};
+    int held[2] = {-1, -1};
+    const auto row_across = [&](int source_row) {
+        const int slot = source_row & 1;
+        if (held[slot] != source_row) {
+            bilinear_across(job, source_row, across[slot].data());
+            held[slot] = source_row;
+        }
+        return across[slot].data();
+    };
     for (int r = job.first_row; r < job.end_row; ++r) {
+        const int top = job.row_pos[r] >> 8;
         const int wy = job.row_pos[r] & 0xFF;
-        const std::uint8_t* top = job.from + job.from_pitch * static_cast<std::size_t>(job.row_pos[r] >> 8);
-        const std::uint8_t* bottom = top + job.from_pitch;
         std::uint8_t* o = job.out + job.out_pitch * static_cast<std::size_t>(r);
-        for (int k = 0; k < job.out_width; ++k) {
-            const int wx = job.column_pos[k] & 0xFF;
-            const std::size_t sx = 4 * static_cast<std::size_t>(job.column_pos[k] >> 8);
-            for (int c = 0; c < 4; ++c) {
-                const int upper = lerp(top[sx + c], top[sx + 4 + c], wx);
-                const int lower = lerp(bottom[sx + c], bottom[sx + 4 + c], wx);
-                o[4 * k + c] = static_cast<std::uint8_t>(lerp(upper, lower, wy));
-            }
+        const std::uint8_t* upper = row_across(top);
+        if (wy == 0) {  // the row below has no weight (and at the last row lies in the slack)
+            std::memcpy(o, upper, bytes);
+            continue;
+        }
+        const std::uint8_t* lower = row_across(top + 1);
+        if (job.cross_fade != nullptr) {
+            job.cross_fade(o, upper, lower, wy, bytes);
+        } else {
+            for (std::size_t i = 0; i < bytes; ++i) o[i] = static_cast<std::uint8_t>(lerp(upper[i], lower[i], wy));
         }
     }
 }
@@ -80,6 +106,14 @@ void scale_bilinear_rows(const Job& job) {
 void reduce_box_rows(const Job& job) {
     const int f = job.factor;
     const int area = f * f;
+    if (f == 2 && job.box_average != nullptr) {
+        for (int r = job.first_row; r < job.end_row; ++r) {
+            const std::uint8_t* top = job.from + job.from_pitch * 2 * static_cast<std::size_t>(r);
+            job.box_average(job.out + job.out_pitch * static_cast<std::size_t>(r), top, top + job.from_pitch,
+                            4 * static_cast<std::size_t>(job.out_width));
+        }
+        return;
+    }
     for (int r = job.first_row; r < job.end_row; ++r) {
         const std::uint8_t* block_top = job.from + job.from_pitch * static_cast<std::size_t>(r) * static_cast<std::size_t>(f);
         std::uint8_t* o = job.out + job.out_pitch * static_cast<std::size_t>(r);

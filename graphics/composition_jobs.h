@@ -51,7 +51,9 @@ struct Job {
     const std::int32_t* column_map = nullptr;  // nearest: source column per output column
     const std::int32_t* row_pos = nullptr;     // bilinear: source row << 8 | weight per output row
     const std::int32_t* column_pos = nullptr;  // bilinear: source column << 8 | weight
+    CrossFadeRow cross_fade = nullptr;         // bilinear: the step down, when given
     int factor = 1;                            // box reduction: source pixels per output pixel, each way
+    BoxAverageRow box_average = nullptr;       // box reduction by 2: the 2 x 2 average row routine
 };
 
 // Runs the rows [job.first_row, job.end_row) of a job on the calling thread. Unknown kinds do

@@ -50,7 +50,7 @@ void present_main_window(Engine& e, const WindowRecord& w, const LayerRecord& fo
     }
     std::vector<std::uint8_t>& buffer = presentation_buffer(e, out_width, out_height);
     const std::size_t pitch = 4 * static_cast<std::size_t>(out_width);
-    if (e.user_config.smooth_scaling) scale_bilinear(e.layers.workers, frame, buffer.data(), out_width, out_height, pitch);
+    if (e.user_config.smooth_scaling) scale_bilinear(e.layers.workers, e.graphics.routines.slots.cross_fade, frame, buffer.data(), out_width, out_height, pitch);
     else scale_nearest(e.layers.workers, frame, buffer.data(), out_width, out_height, pitch);
     e.host.present(host::FrameView{buffer.data(), out_width, out_height, static_cast<int>(pitch)});
 }

@@ -15,14 +15,6 @@ bool in_range(const Variable& v, std::int64_t index) {
 
 std::size_t at(std::int64_t index) { return static_cast<std::size_t>(index); }
 
-// Truncation toward zero that stays defined for values outside int64.
-std::int64_t to_int64(double d) {
-    if (!(d == d)) return 0;
-    if (d >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
-    if (d <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(d);
-}
-
 std::int64_t wrap_add(std::int64_t a, std::int64_t b) {
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
 }
@@ -54,6 +46,13 @@ void fill_empty(Variable& v, std::size_t from, std::size_t to) {
 }
 
 }  // namespace
+
+std::int64_t truncate_to_int64(double d) {
+    if (!(d == d)) return 0;
+    if (d >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
+    if (d <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(d);
+}
 
 std::int64_t checked_element_count(const Variable& v) {
     std::int64_t count = 1;
@@ -158,10 +157,10 @@ int assign_integer(Variable& v, std::int64_t index, int op, std::int64_t value) 
 }
 
 int assign_float(Variable& v, std::int64_t index, int op, double value) {
-    if (v.type == VariableType::integer && op == 0) return assign_integer(v, index, 0, to_int64(value));
+    if (v.type == VariableType::integer && op == 0) return assign_integer(v, index, 0, truncate_to_int64(value));
     if (v.type == VariableType::integer) {
         // An integer element combined with a real value: the value is truncated first.
-        return assign_integer(v, index, op, to_int64(value));
+        return assign_integer(v, index, op, truncate_to_int64(value));
     }
     if (v.type != VariableType::real) {
         report_error_at_plain(101140, true);
@@ -178,16 +177,16 @@ int assign_float(Variable& v, std::int64_t index, int op, double value) {
         if (value != 0.0) e /= value;
         break;
     case 5: {
-        const std::int64_t b = to_int64(value);
+        const std::int64_t b = truncate_to_int64(value);
         if (value != 0.0 && b != 0) {
-            const std::int64_t a = to_int64(e);
+            const std::int64_t a = truncate_to_int64(e);
             e = static_cast<double>(b == -1 ? 0 : a % b);
         }
         break;
     }
-    case 6: e = static_cast<double>(to_int64(e) & to_int64(value)); break;
-    case 7: e = static_cast<double>(to_int64(e) | to_int64(value)); break;
-    case 8: e = static_cast<double>(to_int64(e) ^ to_int64(value)); break;
+    case 6: e = static_cast<double>(truncate_to_int64(e) & truncate_to_int64(value)); break;
+    case 7: e = static_cast<double>(truncate_to_int64(e) | truncate_to_int64(value)); break;
+    case 8: e = static_cast<double>(truncate_to_int64(e) ^ truncate_to_int64(value)); break;
     default: break;
     }
     return 0;

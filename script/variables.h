@@ -61,6 +61,9 @@ struct VariableStore {
 // 1..4000000.
 std::int64_t checked_element_count(const Variable& v);
 
+// A real value truncated toward zero, held to the int64 range (NaN gives 0).
+std::int64_t truncate_to_int64(double d);
+
 // Element setters used by every handler that writes a variable. An index outside the variable
 // is ignored (returns -1 without a report); a wrong type reports 101140 (fatal).
 int set_integer_element(Variable& v, std::int64_t index, std::int64_t value);

@@ -3,12 +3,18 @@
 // also worked out by hand here, so a golden image cannot silently hold a wrong result.
 //
 // NERIVO_UPDATE_GOLDEN=1 in the environment writes the captured frames as the new golden images.
+#include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include "graphics/image_loader.h"
+#include "graphics/layer_edit.h"
+#include "host/font_rasteriser.h"
 #include "host/headless/png_writer.h"
 #include "tests/graphics/layer_test_support.h"
+#include "text/font_list.h"
+#include "text/layer_text.h"
 
 namespace nv::test {
 namespace {
@@ -27,6 +33,41 @@ host::HeadlessOptions capture_options() {
     options.out_folder = make_temp_folder("golden");
     return options;
 }
+
+// Capital letters of a 5 x 7 block font, drawn at any height: enough to show text drawing
+// the same way on every machine, whatever fonts it has.
+class BlockLetters final : public host::GlyphFont {
+public:
+    explicit BlockLetters(int height) : height_(height) {}
+    void draw(std::string_view character, std::uint8_t* bits, int side) override {
+        static const std::map<char, std::array<const char*, 7>> letters = {
+            {'N', {"10001", "11001", "10101", "10011", "10001", "10001", "10001"}},
+            {'E', {"11111", "10000", "10000", "11110", "10000", "10000", "11111"}},
+            {'R', {"11110", "10001", "10001", "11110", "10100", "10010", "10001"}},
+            {'I', {"11111", "00100", "00100", "00100", "00100", "00100", "11111"}},
+            {'V', {"10001", "10001", "10001", "10001", "10001", "01010", "00100"}},
+            {'O', {"01110", "10001", "10001", "10001", "10001", "10001", "01110"}},
+        };
+        const auto found = letters.find(character.empty() ? ' ' : character[0]);
+        if (found == letters.end()) return;
+        for (int y = 0; y < height_ && y < side; ++y)
+            for (int x = 0; x < height_ * 5 / 7 && x < side; ++x) {
+                if (found->second[static_cast<std::size_t>(y * 7 / height_)][x * 7 / height_] != '1') continue;
+                bits[y * (side / 8) + x / 8] = static_cast<std::uint8_t>(bits[y * (side / 8) + x / 8] & ~(0x80 >> (x % 8)));
+            }
+    }
+
+private:
+    int height_;
+};
+
+class BlockFont final : public host::FontRasteriser {
+public:
+    std::vector<host::FontFamily> families() override { return {{"Block", {}, true, false}}; }
+    std::unique_ptr<host::GlyphFont> open(std::string_view, int height, bool) override {
+        return std::make_unique<BlockLetters>(height);
+    }
+};
 
 class GoldenFrames : public ::testing::Test {
 protected:
@@ -199,6 +240,161 @@ TEST_F(GoldenFrames, HiddenDisplayFolderShowsBlack) {
     const auto f = frame();
     EXPECT_EQ(at(f, 10, 10), 0xFF000000u);
     expect_golden("hidden_display_folder");
+}
+
+
+// Each scaling filter on the same pictures: the top row enlarges an 8 x 6 picture twice (nearest,
+// bilinear, the two bicubics), the second row reduces a 40 x 30 picture of fine lines by 2.5
+// (the bilinear, 4 x 4 and 2 x 2 sample reductions, and the box reduction, whose whole factor
+// of 2 covers only the picture's top-left 32 x 24). Below, the 40 x 30 picture itself (cut by
+// the frame) and a bilinear zoom into the middle of the small one.
+TEST_F(GoldenFrames, ScalingFilters) {
+    layer("W0/bg", 1, 0, 0, 64, 48, [](int, int) { return grey(0x20); });
+    const auto small = [](int x, int y) {
+        return 0xFF000000u | static_cast<std::uint32_t>(x * 32) << 16 | static_cast<std::uint32_t>(y * 50) << 8 | ((x + y) % 2 ? 0xFFu : 0x00u);
+    };
+    const auto lines = [](int x, int y) {
+        if (x < 16) return x % 2 ? 0xFFFFFFFFu : 0xFF000000u;               // one-pixel stripes
+        if (std::abs((x - 16) - y * 2 / 3) <= 1) return 0xFFFFE000u;          // a yellow diagonal
+        return 0xFF000000u | static_cast<std::uint32_t>(y * 10) << 8 | static_cast<std::uint32_t>(x * 7);
+    };
+    layer_of(layer("W0/small", 0, 0, 0, 8, 6, small))->visible = 0;
+    layer("W0/lines", 2, 0, 24, 40, 30, lines);
+    const ScaleSource small_whole{{0, 7}, {0, 5}, {0, 700}, {0, 500}};
+    const ScaleSource lines_whole{{0, 39}, {0, 29}, {0, 3900}, {0, 2900}};
+    const std::pair<ScaleFilter, const ScaleSource*> tiles[] = {
+        {ScaleFilter::nearest, &small_whole}, {ScaleFilter::bilinear, &small_whole},
+        {ScaleFilter::bicubic, &small_whole}, {ScaleFilter::bicubic_direct, &small_whole},
+        {ScaleFilter::reduce_bilinear, &lines_whole}, {ScaleFilter::reduce_points_4x4, &lines_whole},
+        {ScaleFilter::reduce_points_2x2, &lines_whole}, {ScaleFilter::reduce_box, &lines_whole}};
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = "t" + std::to_string(i);
+        const std::string source = i < 4 ? "small" : "lines";
+        EditLayers l;
+        ASSERT_EQ(find_edit_layers(engine(), source, &name, nullptr, "layer_edit", l), 0);
+        ASSERT_EQ(scale_layer(engine(), l, tiles[i].first, true, *tiles[i].second, 16, 12), 0);
+        LayerRecord& t = *layer_of(*l.dest);
+        t.x = 16 * (i % 4);
+        t.y = 12 * (i / 4);
+        mark_changed(*l.dest);
+    }
+    const std::string zoom = "zoom";
+    EditLayers l;
+    ASSERT_EQ(find_edit_layers(engine(), "small", &zoom, nullptr, "layer_edit", l), 0);
+    ASSERT_EQ(scale_layer(engine(), l, ScaleFilter::bilinear, true, {{}, {}, {250, 550}, {150, 450}}, 24, 24), 0);
+    layer_of(*l.dest)->x = 40;
+    layer_of(*l.dest)->y = 24;
+    mark_changed(*l.dest);
+
+    const auto f = frame();
+    EXPECT_EQ(at(f, 0, 0), small(0, 0));
+    EXPECT_EQ(at(f, 3, 1), small(1, 0)) << "nearest: each source pixel twice";
+    EXPECT_EQ(at(f, 16, 0), small(0, 0)) << "bilinear keeps the corner";
+    EXPECT_EQ(at(f, 32 + 15, 11), small(7, 5)) << "bicubic keeps the far corner";
+    // The box reduction of the stripes: each 2 x 2 block holds one black and one white column.
+    EXPECT_EQ(at(f, 48, 12), 0xFF7F7F7Fu);
+    // 2 x 2 point samples of output column 0 fall at x 0.625 and 1.875: pixels 0 and 1.
+    EXPECT_EQ(at(f, 32, 12), 0xFF7F7F7Fu);
+    // Output column 1: x 3.125 and 4.375, pixels 3 and 4 again one white, one black; column 2:
+    // x 5.625 and 6.875, pixels 5 and 6.
+    EXPECT_EQ(at(f, 33, 12), 0xFF7F7F7Fu);
+    EXPECT_EQ(at(f, 5, 24 + 3), 0xFFFFFFFFu) << "the picture itself";
+    expect_golden("scaling_filters");
+}
+
+// Rotations of a 20 x 20 picture with transparent corners: the top row turns by 0, then 30
+// degrees with each sampling; the bottom row by 90 (nearest), 200 (bilinear) and -45 (bilinear).
+TEST_F(GoldenFrames, Rotation) {
+    layer("W0/bg", 1, 0, 0, 64, 48, gradient);
+    const auto arrow = [](int x, int y) {
+        const int dx = 2 * x - 19, dy = 2 * y - 19;
+        if (dx * dx + dy * dy > 19 * 19) return 0x00808080u;                       // outside the disc
+        if (std::abs(dx) <= 3 && y >= 4) return 0xFFFFFFFFu;                        // the shaft
+        if (y >= 2 && y < 9 && std::abs(dx) <= 2 * (y - 2) + 1) return 0xFFFFFFFFu;  // the head
+        return 0xFFC02020u;
+    };
+    TreeNode& source = layer("W0/source", 0, 0, 0, 20, 20, arrow);
+    layer_of(source)->visible = 0;
+    layer_of(source)->alpha_flag = 1;
+    struct Turn {
+        int degrees;
+        RotationSampling sampling;
+        int x, y;
+    } turns[] = {{0, RotationSampling::nearest, 1, 2},       {30, RotationSampling::nearest, 22, 2},
+                 {30, RotationSampling::bilinear, 43, 2},    {90, RotationSampling::nearest, 1, 25},
+                 {200, RotationSampling::bilinear, 22, 25},  {-45, RotationSampling::bilinear, 43, 25}};
+    int n = 0;
+    for (const Turn& t : turns) {
+        const std::string name = "r" + std::to_string(n++);
+        EditLayers l;
+        ASSERT_EQ(find_edit_layers(engine(), "source", &name, nullptr, "layer_edit", l), 0);
+        ASSERT_EQ(rotate_layer(engine(), l, t.degrees, t.sampling), 0);
+        LayerRecord& r = *layer_of(*l.dest);
+        EXPECT_EQ(r.alpha_flag, 1);
+        r.x = t.x;
+        r.y = t.y;
+        mark_changed(*l.dest);
+    }
+    const auto f = frame();
+    EXPECT_EQ(at(f, 1 + 10, 2 + 2), 0xFFFFFFFFu) << "the arrow's head, unturned";
+    EXPECT_EQ(at(f, 1, 2), gradient(1, 2)) << "a transparent corner shows the background";
+    // A quarter turn clockwise: the arrow points right; its head's tip (10, 2) is now at (17, 10).
+    EXPECT_EQ(at(f, 1 + 17, 25 + 10), 0xFFFFFFFFu);
+    EXPECT_EQ(at(f, 1 + 10, 25 + 2), 0xFFC02020u);
+    expect_golden("rotation");
+}
+
+// Text in three styles of the block font: anti-aliased with a colour gradient, overwriting its
+// cells in a transparent layer; one bit per pixel, blended; anti-aliased and blended onto an
+// opaque layer.
+TEST_F(GoldenFrames, TextDrawing) {
+    Engine& e = engine();
+    e.text.rasteriser = std::make_unique<BlockFont>();
+    build_font_list(e);
+    layer("W0/bg", 1, 0, 0, 64, 48, gradient);
+    TreeNode& text = layer("W0/text", 2, 0, 0, 64, 32, [](int, int) { return 0u; });
+    TreeNode& plate = layer("W0/plate", 3, 0, 32, 64, 16, [](int x, int) { return 0xFF000000u | static_cast<std::uint32_t>(0x30 + x); });
+    TextState& t = text_state(e);
+    struct Style {
+        int slot;
+        std::uint8_t antialias, blend;
+        std::int32_t colour1, colour2;
+        TreeNode* layer;
+        int y;
+    } styles[] = {{1, 1, 0, 0xFFFF40, 0xFF4000, &text, 2}, {2, 0, 1, 0x40FFFF, -1, &text, 18},
+                  {3, 1, 1, 0xFFFFFF, 0x80FF80, &plate, 3}};
+    for (const Style& s : styles) {
+        FontSlot& slot = t.slots[static_cast<std::size_t>(s.slot)];
+        slot.size = slot.height = 10;
+        slot.antialias = s.antialias;
+        slot.blend = s.blend;
+        slot.colour1 = s.colour1;
+        slot.colour2 = s.colour2;
+        t.current_slot = s.slot;
+        if (s.antialias == 1) {
+            EXPECT_EQ(draw_text_into_layer(e, *s.layer, "NERIVO", 2, s.y), 62) << "six advances of 10";
+            continue;
+        }
+        // A proportional face measured from a one-bit rendering advances by its ink extent / 4
+        // + 4 as if it were four times as large: 5 pixels here, less than the letters are wide.
+        // The letters are placed one by one so that they do not overlap.
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_EQ(draw_text_into_layer(e, *s.layer, std::string(1, "NERIVO"[i]), 2 + 10 * i, s.y), 2 + 10 * i + 5);
+        }
+    }
+    t.current_slot = 0;
+    EXPECT_EQ(layer_of(text)->alpha_flag, 1);
+    const auto f = frame();
+    // N's left stem, fully inked, in the top row's colour; the cell's uninked pixels are
+    // transparent (overwritten with alpha 0) and show the background.
+    EXPECT_EQ(at(f, 2, 2), 0xFFFFFF40u);
+    EXPECT_EQ(at(f, 2 + 3, 2), gradient(5, 2));
+    EXPECT_EQ(at(f, 2, 18), 0xFF40FFFFu) << "one bit per pixel: ink is opaque";
+    // The blend leaves the rest of the layer transparent black, and a source alpha of 0 still
+    // moves each channel by 1/256 (down by one here).
+    EXPECT_EQ(at(f, 5, 18), gradient(5, 18) - 0x010101u);
+    EXPECT_EQ(at(f, 2, 32 + 3), 0xFFFFFFFFu) << "white ink on the plate";
+    expect_golden("text_drawing");
 }
 
 }  // namespace
