@@ -13,6 +13,10 @@ bool same_name_ignoring_case(std::string_view a, std::string_view b);
 // ASCII letters lowered, two-byte characters kept.
 std::string lowered_name(std::string_view name);
 
+// The form in which scripts' file names are looked up: ASCII letters lowered and "/" turned
+// into "\", two-byte characters kept whole.
+std::string folded_name(std::string_view name);
+
 // True when byte `i` of `name` is the second byte of a two-byte character.
 bool is_trail_byte(std::string_view name, std::size_t i);
 
