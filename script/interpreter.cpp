@@ -6,6 +6,7 @@
 #include "engine/main_loop.h"
 #include "graphics/layer_commands.h"
 #include "host/host.h"
+#include "platform/file_commands.h"
 #include "script/commands/commands.h"
 #include "script/commands/direct_handlers.h"
 #include "script/compiled_file.h"
@@ -115,6 +116,7 @@ void install_handlers(Engine& e) {
     install_graphics_handlers(table);
     install_text_handlers(table);
     install_sound_handlers(table);
+    install_file_command_handlers(table);
 }
 
 DirectHandler direct_handler(int opcode, std::span<const PreparedArgument> arguments,
