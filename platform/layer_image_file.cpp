@@ -32,8 +32,10 @@ LayerRecord* layer_to_write(Engine& e, std::string_view layer_path, std::string_
         report_error_at(101250, true, command_name, layer_path);
         return nullptr;
     }
-    // A folder is brought up to date, so that the file shows what the next frame will.
-    if (folder && compose_folder(e, *node, false) != 0) return nullptr;
+    // A folder is brought up to date, so that the file shows what the next frame will; it is
+    // composed as the frame would compose it (a window's folder on its own, any other as part
+    // of its parent), which keeps the way it is drawn.
+    if (folder && compose_folder(e, *node, record->is_display_folder == 0) != 0) return nullptr;
     return record;
 }
 

@@ -164,6 +164,20 @@ TEST_F(FileCommandsRun, AFolderLayerGivesItsComposedPicture) {
     EXPECT_EQ(pixel(4, 2), (std::vector<int>{90, 80, 70, 255}));
 }
 
+// A folder inside the window's folder is written as it is, and is still drawn into its parent
+// as an opaque picture afterwards.
+TEST_F(FileCommandsRun, ANestedFolderKeepsHowItIsDrawn) {
+    ScriptRun run = run_with_picture("layer_create \"f/\", width=8, height=8, order=3\n"
+                                     "layer_create \"f/p\", file=\"pic\", order=1\nwait frames=1\n"
+                                     "file_ops \"nested\", layer=\"f/\"");
+    ASSERT_FALSE(run.failed()) << run.error();
+    std::vector<std::uint8_t> bgra;
+    int w = 0, h = 0;
+    ASSERT_TRUE(host::read_png(folder_ + "nested.png", bgra, w, h));
+    EXPECT_EQ(w, 8);
+    EXPECT_EQ(layer_of(*find_layer(run.engine(), "W0/f", LayerKind::folder))->alpha_flag, 0);
+}
+
 TEST_F(FileCommandsRun, MissingLayerOrUncreatableFileStopsTheThread) {
     {
         ScriptRun run = run_with_picture("file_ops \"x\", layer=\"none\"\nr = 1");
