@@ -10,7 +10,6 @@ namespace nv {
 int register_memory_file(Engine& e, int group, std::string_view name, ProbeKind kind) {
     if (group < 0 || group >= memory_file_groups) return -1;
     auto& entries = e.storage.memory_files[static_cast<std::size_t>(group)];
-    std::uint64_t& bytes = e.storage.memory_file_bytes[static_cast<std::size_t>(group)];
 
     FileRequest request;
     std::string resolved;
@@ -22,12 +21,11 @@ int register_memory_file(Engine& e, int group, std::string_view name, ProbeKind 
     }
     if (read_data_file(request, resolved, true, false) != read_ok) return 1;
 
-    if (entries.size() >= memory_group_capacity) {
-        bytes -= entries.front().data.size();
-        entries.erase(entries.begin());
-    }
-    bytes += request.data.size();
+    if (entries.size() >= memory_group_capacity) entries.erase(entries.begin());
     entries.push_back({std::move(resolved), request.file_type, std::move(request.data)});
+    std::uint64_t bytes = 0;
+    for (const MemoryFile& f : entries) bytes += f.data.size();
+    e.storage.memory_file_bytes[static_cast<std::size_t>(group)] = bytes;
     return 0;
 }
 
