@@ -8,25 +8,11 @@
 #include "engine/object_tree.h"
 #include "host/encoding.h"
 #include "host/host.h"
+#include "storage/names.h"
 
 namespace nv {
 
 namespace {
-
-bool is_lead_byte(unsigned char c) { return c >= 0x81; }
-
-// Lower-cases A-Z and turns "/" into "\", leaving the second byte of a double-byte character.
-void fold_name(std::string& name) {
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        if (is_lead_byte(c)) {
-            ++i;
-            continue;
-        }
-        if (c >= 'A' && c <= 'Z') name[i] = static_cast<char>(c - 'A' + 'a');
-        else if (c == '/') name[i] = '\\';
-    }
-}
 
 constexpr const char* image_extensions[] = {nullptr, ".png", ".bmp", ".jpg", ".gif"};
 constexpr const char* sound_extensions[] = {nullptr, ".ogg", ".wav"};
@@ -61,9 +47,9 @@ int resource_lookup(FileRequest& request, std::string_view name, bool classify) 
 }
 
 int probe_name(FileRequest& request, std::string& resolved, std::string_view name, ProbeKind kind) {
-    std::string folded;
-    if (normalise_path(name, "", true, folded) == PathStatus::error) return -1;
-    fold_name(folded);
+    std::string normalised;
+    if (normalise_path(name, "", true, normalised) == PathStatus::error) return -1;
+    const std::string folded = folded_name(normalised);
 
     auto lookup = [&](std::string candidate) {
         resolved = std::move(candidate);

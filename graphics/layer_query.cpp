@@ -80,18 +80,6 @@ std::int64_t box_edge(const LayerRecord& record, std::int64_t which) {
     }
 }
 
-int clear_destination(Engine& e, const ArgumentSlot& dest) {
-    const Variable* v = script_state(e).variables.find(dest.variable);
-    if (v == nullptr) return 0;
-    int result = 0;
-    switch (v->type) {
-    case VariableType::real: result = store_real(e, dest, 0.0); break;
-    case VariableType::string: result = store_text(e, dest, std::string()); break;
-    default: result = store_integer(e, dest, 0); break;
-    }
-    return result == -2 ? -1 : 0;
-}
-
 int layer_query() {
     Engine& e = current_engine();
     ScriptState& s = script_state(e);
@@ -105,7 +93,7 @@ int layer_query() {
     if (!a.present(p::dest)) return 0;
     const ArgumentSlot& dest = a.slot(p::dest);
     const LayerRecord* record = node != nullptr ? layer_of(*node) : nullptr;
-    if (record == nullptr) return clear_destination(e, dest);
+    if (record == nullptr) return store_text_or_zero(e, dest, std::string()) == -2 ? -1 : 0;
 
     const auto store = [&](std::int64_t v) { return store_integer(e, dest, v) == -2 ? -1 : 0; };
     const std::pair<int, std::int64_t> attributes[] = {

@@ -7,6 +7,7 @@
 #include "graphics/layer_commands.h"
 #include "host/host.h"
 #include "save/save_commands.h"
+#include "platform/file_commands.h"
 #include "script/commands/commands.h"
 #include "script/commands/direct_handlers.h"
 #include "script/compiled_file.h"
@@ -117,6 +118,7 @@ void install_handlers(Engine& e) {
     install_text_handlers(table);
     install_sound_handlers(table);
     install_save_handlers(table);
+    install_file_command_handlers(table);
 }
 
 DirectHandler direct_handler(int opcode, std::span<const PreparedArgument> arguments,

@@ -82,7 +82,57 @@ std::string resolve_parts(const std::string& folder, const std::vector<std::stri
     return {};
 }
 
+bool has_wide_bytes(std::string_view name) {
+    for (const char c : name) {
+        if (static_cast<std::uint8_t>(c) >= 0x80) return true;
+    }
+    return false;
+}
+
+// The entry of `folder` (a path ending in "/", or "" for the current folder) that `part` names:
+// as spelled, in UTF-8, or matched ignoring letter case; "" when there is none.
+std::string existing_entry(const std::string& folder, const std::string& part, const std::string& utf8) {
+    if (exists(folder + part)) return part;
+    if (utf8 != part && exists(folder + utf8)) return utf8;
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) return {};
+    std::string found;
+    while (const dirent* d = ::readdir(dir)) {
+        if (same_ascii_ignoring_case(d->d_name, part) || same_ascii_ignoring_case(d->d_name, utf8)) {
+            found = d->d_name;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
 }  // namespace
+
+std::string host_path_for(const std::string& folder, std::string_view name) {
+    const std::vector<std::string> parts = name_components(name);
+    if (parts.empty()) return {};
+    const bool from_root = name.front() == '\\' || name.front() == '/';
+    std::string path = from_root ? std::string("/") : folder;
+    bool walking = true;  // every component so far exists
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::string& part = parts[i];
+        const std::string utf8 = has_wide_bytes(part) ? host::sjis_to_utf8(part) : part;
+        std::string entry;
+        if (part == "." || part == "..") {
+            entry = part;
+        } else {
+            if (walking) entry = existing_entry(path, part, utf8);
+            if (entry.empty()) {
+                walking = false;
+                entry = utf8;
+            }
+        }
+        path += entry;
+        if (i + 1 < parts.size()) path += '/';
+    }
+    return path;
+}
 
 std::vector<std::string> name_components(std::string_view name) {
     std::vector<std::string> parts;
@@ -109,9 +159,7 @@ std::string resolve_loose_file(const std::string& folder, std::string_view name)
     std::string found = resolve_parts(folder, parts);
     if (!found.empty()) return found;
 
-    bool wide = false;
-    for (const char c : name) wide = wide || static_cast<std::uint8_t>(c) >= 0x80;
-    if (!wide) return {};
+    if (!has_wide_bytes(name)) return {};
     for (std::string& part : parts) part = host::sjis_to_utf8(part);
     return resolve_parts(folder, parts);
 }

@@ -40,6 +40,20 @@ void lower_name(std::string& name) {
     }
 }
 
+std::string folded_name(std::string_view name) {
+    std::string out(name);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (is_lead(out[i])) {
+            ++i;
+        } else if (out[i] == '/') {
+            out[i] = '\\';
+        } else {
+            out[i] = lower(out[i]);
+        }
+    }
+    return out;
+}
+
 bool is_trail_byte(std::string_view name, std::size_t i) {
     bool trail = false;
     for (std::size_t k = 0; k < i; ++k) trail = !trail && is_lead(name[k]);

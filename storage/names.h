@@ -14,6 +14,10 @@ bool same_name_ignoring_case(std::string_view a, std::string_view b);
 std::string lowered_name(std::string_view name);
 void lower_name(std::string& name);  // the same in place
 
+// The form in which scripts' file names are looked up: ASCII letters lowered and "/" turned
+// into "\", two-byte characters kept whole.
+std::string folded_name(std::string_view name);
+
 // True when byte `i` of `name` is the second byte of a two-byte character.
 bool is_trail_byte(std::string_view name, std::size_t i);
 

@@ -50,6 +50,7 @@ struct PackEntryTable {
 
 struct StorageState {
     std::array<std::vector<MemoryFile>, memory_file_groups> memory_files;
+    std::array<std::uint64_t, memory_file_groups> memory_file_bytes{};  // the sizes in each group
     std::vector<HandedFile> handed_files;  // development mode: what the compiler handed over
     std::vector<PackArchive> archives;
     std::uint32_t counted_entries = 0;     // entries of every opened archive

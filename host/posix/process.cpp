@@ -4,19 +4,56 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <system_error>
+#include <thread>
 
 extern char** environ;
 
 namespace nv::host {
 
-bool start_program(const std::vector<std::string>& argv) {
-    if (argv.empty()) return false;
+namespace {
+
+pid_t spawn(const std::vector<std::string>& argv, bool search_path) {
+    if (argv.empty() || argv[0].empty()) return -1;
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid = 0;
-    if (::posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
+    const int failed = search_path ? ::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ)
+                                   : ::posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ);
+    return failed != 0 ? -1 : pid;
+}
+
+void wait_for(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// A program that runs on is waited for by a thread of its own, so that it leaves no zombie
+// behind and nothing else has to poll for it.
+void reap_when_ended(pid_t pid) {
+    try {
+        std::thread([pid] { wait_for(pid); }).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: the ended program stays a zombie until the engine exits.
+    }
+}
+
+}  // namespace
+
+bool start_program(const std::vector<std::string>& argv) { return spawn(argv, false) > 0; }
+
+bool run_program(const std::vector<std::string>& argv, bool search_path, bool wait) {
+    const pid_t pid = spawn(argv, search_path);
+    if (pid <= 0) return false;
+    if (wait) {
+        wait_for(pid);
+    } else {
+        reap_when_ended(pid);
+    }
     return true;
 }
 

@@ -39,6 +39,9 @@ DirectHandler direct_assign_handler(std::span<const PreparedArgument> arguments,
 int store_integer(Engine& e, const ArgumentSlot& destination, std::int64_t value);
 int store_real(Engine& e, const ArgumentSlot& destination, double value);
 int store_text(Engine& e, const ArgumentSlot& destination, const std::string& text);
+// A text into a string variable, 0 into a number variable (0.0 into a float one): for answers
+// that only a string destination can take.
+int store_text_or_zero(Engine& e, const ArgumentSlot& destination, const std::string& text);
 
 // Moves a thread to a label: program counter, script, and (for jumps) the nesting depths.
 int go_to_label(Engine& e, ThreadContext& t, int label_index);

@@ -44,4 +44,10 @@ int store_text(Engine& e, const ArgumentSlot& destination, const std::string& te
     return 0;
 }
 
+int store_text_or_zero(Engine& e, const ArgumentSlot& destination, const std::string& text) {
+    const Variable* v = destination_of(e, destination);
+    if (v == nullptr || v->type == VariableType::none) return -1;
+    return v->type == VariableType::string ? store_text(e, destination, text) : store_integer(e, destination, 0);
+}
+
 }  // namespace nv
