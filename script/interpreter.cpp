@@ -6,6 +6,7 @@
 #include "engine/main_loop.h"
 #include "graphics/layer_commands.h"
 #include "host/host.h"
+#include "platform/window_commands.h"
 #include "script/commands/commands.h"
 #include "script/commands/direct_handlers.h"
 #include "script/compiled_file.h"
@@ -41,7 +42,7 @@ int run_after_pause(Engine& e, ThreadContext& t, const CommandEntry& c) {
 void check_hot_corners(Engine& e) {
     ScriptState& s = script_state(e);
     if (++s.debug_command_count % 1024 != 0) return;
-    const host::MouseState m = e.host.mouse();
+    const host::MouseState m = e.host.mouse(0);
     const int w = e.process.desktop_width;
     const int h = e.process.desktop_height;
     if (m.x <= 8 && m.y <= 8) s.hot_corners |= 1;
@@ -115,6 +116,7 @@ void install_handlers(Engine& e) {
     install_graphics_handlers(table);
     install_text_handlers(table);
     install_sound_handlers(table);
+    install_window_handlers(table);
 }
 
 DirectHandler direct_handler(int opcode, std::span<const PreparedArgument> arguments,
