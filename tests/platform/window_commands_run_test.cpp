@@ -69,11 +69,16 @@ TEST(WindowQuery, AWindowNeverCreatedGivesZero) {
 }
 
 TEST(WindowMode, SubWindowIsMadeShownAndHidden) {
-    ScriptRun run(idling("window_mode 1, title=\"サブ\", screen_width=200, screen_height=100, alpha=128, x=30, y=40\n"
+    RunSetup setup;
+    setup.image_files = {{"red.png", png(20, 10, [](int, int) { return 0xFF0000u; })}};
+    ScriptRun run(idling("layer_create \":W1/\", width=200, height=100, order=2\n"
+                         "layer_create \":W1/red\", file=\"red.png\", x=30, y=5, order=1\n"
+                         "window_mode 1, title=\"サブ\", screen_width=200, screen_height=100, alpha=128, x=30, y=40, "
+                         "layer=\":W1/\", flash_count=3, flash_interval=500\n"
                          "window_query 1, r, screen_width=1\nwindow_query 1, r2, alpha=1\nwindow_query 1, t, title=1\n"
                          "window_mode 2, title=\"\"\n"
                          "wait frames=1\nwindow_hide 1\n"),
-                  4);
+                  setup, 4);
     ASSERT_TRUE(run.compiled()) << run.compile_error();
     EXPECT_FALSE(run.failed()) << run.error();
     EXPECT_EQ(run.integer("r"), 200);
@@ -82,9 +87,13 @@ TEST(WindowMode, SubWindowIsMadeShownAndHidden) {
     const std::string key = run.engine().process.project_key;
     EXPECT_TRUE(logged(run, "create 1 class=" + key + "_sub_1 200x100 framed at 0,0 \"サブ\"")) << joined_log(run);
     EXPECT_TRUE(logged(run, "create 2 class=" + key + "_sub_2 128x128 framed at 0,0 \" \"")) << "128 x 128 by default, an empty title is a space";
-    for (const char* line : {"show 1", "opacity 1 128", "position 1 30,40", "hide 1"}) {
+    for (const char* line : {"show 1", "opacity 1 128", "position 1 30,40", "flash 1 3 500", "hide 1"}) {
         EXPECT_TRUE(logged(run, line)) << line << "\n" << joined_log(run);
     }
+    // Its own display folder, shown 1:1.
+    EXPECT_EQ(canvas_colour(run, 1, 30, 5), 0xFF0000u);
+    EXPECT_EQ(canvas_colour(run, 1, 29, 5), 0u);
+    EXPECT_EQ(canvas_colour(run, 1, 49, 14), 0xFF0000u);
     EXPECT_FALSE(run.engine().windows[1].shown);
     EXPECT_TRUE(run.engine().windows[1].created) << "hidden, not destroyed";
 }

@@ -15,6 +15,10 @@
 #include "engine/engine.h"
 #include "engine/main_loop.h"
 #include "engine/subsystems.h"
+#include "host/dialogs/dialog_font.h"
+#include "host/dialogs/standard_dialogs.h"
+#include "host/font_rasteriser.h"
+#include "host/sdl/sdl_dialog_window.h"
 #include "host/sdl/sdl_host.h"
 
 namespace nv::host {
@@ -280,6 +284,85 @@ TEST(SdlEngineWindow, ResizedFromOutsideKeepsTheRatio) {
     EXPECT_TRUE(size_is(400, 300)) << "the bottom edge dragged: the width follows";
     std::system(("xdotool windowsize " + xid + " 640 310").c_str());
     EXPECT_TRUE(size_is(640, 480)) << "a corner: the width changed more";
+
+    // Alt+Enter from the keyboard: full screen on the desktop's mode (the window manager, where
+    // there is one, gives the window the whole monitor), and back to the screen's size.
+    SDL_RaiseWindow(window);
+    SDL_SetWindowInputFocus(window);
+    for (const bool on : {true, false}) {
+        std::system("xdotool key alt+Return");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (e.display.full_screen != on && std::chrono::steady_clock::now() < deadline) {
+            drain_messages(e);
+            input_snapshot(e);
+            poll_input(e);
+            SDL_Delay(10);
+        }
+        EXPECT_EQ(e.display.full_screen, on);
+        EXPECT_EQ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP, on);
+    }
+    EXPECT_TRUE(size_is(320, 240)) << "back at the screen's size";
+    EXPECT_EQ(e.input.press_count[0x0D], 0) << "Enter was the engine's";
+}
+
+}  // namespace
+}  // namespace nv
+
+namespace nv {
+namespace {
+
+SDL_Event key_for(Uint32 window, SDL_Keycode key) {
+    SDL_Event e{};
+    e.key.type = SDL_KEYDOWN;
+    e.key.windowID = window;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.sym = key;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    return e;
+}
+
+// The close box of the main window asks in a dialog of the engine's own, titled with the game's
+// title; Escape (No) keeps the game running, Enter (Yes) ends it.
+TEST(SdlEngineWindow, ClosingAsksTheQuestionInADialog) {
+    // Without a face to draw with, the question would go to a dialog of SDL's that no test can
+    // answer.
+    const std::unique_ptr<host::FontRasteriser> fonts = host::make_system_font_rasteriser();
+    if (host::DialogFont::open(*fonts, host::dialog_text_height) == nullptr) GTEST_SKIP() << "no font installed";
+    std::string error;
+    std::unique_ptr<host::SdlHost> sdl = host::SdlHost::create(error);
+    if (!sdl) GTEST_SKIP() << "no display: " << error;
+    Engine e(*sdl);
+    EngineScope scope(e);
+    init_window_records(e);
+    e.config.title = "\x83\x65\x83\x58\x83\x67";  // "テスト" in Shift-JIS
+    e.windows[0].title = e.config.title;
+    e.windows[0].client_width = e.windows[0].screen_width = 160;
+    e.windows[0].client_height = e.windows[0].screen_height = 120;
+    ASSERT_TRUE(create_main_window(e));
+    sdl->show_window(0, true);
+    for (const SDL_Keycode answer : {SDLK_ESCAPE, SDLK_RETURN}) {
+        std::string title;
+        bool answered = false;
+        sdl->set_dialog_observer([&](host::SdlDialogWindow& dialog) {
+            if (answered) return;
+            answered = true;
+            title = SDL_GetWindowTitle(dialog.window());
+            EXPECT_TRUE(e.close_box_open) << "the frame step waits while the question is open";
+            SDL_Event key = key_for(dialog.window_id(), answer);
+            SDL_PushEvent(&key);
+        });
+        SDL_Event close{};
+        close.window.type = SDL_WINDOWEVENT;
+        close.window.event = SDL_WINDOWEVENT_CLOSE;
+        close.window.windowID = sdl->window_id();
+        ASSERT_EQ(SDL_PushEvent(&close), 1);
+        drain_messages(e);
+        sdl->set_dialog_observer(nullptr);
+        EXPECT_TRUE(answered) << "no question was asked";
+        EXPECT_EQ(title, "テスト");
+        EXPECT_FALSE(e.close_box_open);
+        EXPECT_EQ(e.quit_request.load(), answer == SDLK_RETURN);
+    }
 }
 
 }  // namespace
