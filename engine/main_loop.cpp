@@ -89,6 +89,7 @@ bool frame_step(Engine& e) {
     } while (e.clock.run_again);
 
     if (composition_gate_open(e)) {
+        redraw_windows_when_asked(e);
         for (int w = 0; w < window_count; ++w) {
             if (compose_window(e, w)) return true;
         }

@@ -3,6 +3,7 @@
 // commands, maximize and minimize requests).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -49,6 +50,9 @@ struct DisplayState {
     std::string drag_layer;                   // the layer where a press moves the window
     int drag_window = 0;                      // the window that drag area belongs to
     std::uint64_t geometry_serial = 0;        // counts changes of size and placement
+    // The main window's frame is to be drawn again whole. Window events set it on the main
+    // thread; the frame step takes it, since only the frame step touches the layers.
+    std::atomic<bool> redraw_main_window{false};
     std::uint64_t drag_area_serial = 0;       // geometry_serial when the drag area was made
 };
 

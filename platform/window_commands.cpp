@@ -134,7 +134,8 @@ int set_layer_areas(Engine& e, Arguments& a, int n) {
         if (!e.host.set_window_shape(n, rects)) {
             e.host.trace("window shape kept but not applied: the desktop cuts no window to a shape");
         }
-        if (w.display_folder != nullptr) mark_folder_changed(*w.display_folder);
+        if (n == 0) e.display.redraw_main_window = true;
+        else if (w.display_folder != nullptr) mark_folder_changed(*w.display_folder);
     }
     if (a.present(mode::drag_layer)) {
         DisplayState& d = e.display;

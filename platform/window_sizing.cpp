@@ -39,7 +39,7 @@ bool set_client_size(Engine& e, int window, Size size) {
     if (window == 0) {
         ++e.display.geometry_serial;
         if (e.menu_bar.place == MenuBarPlace::main_window_band) e.menu_bar.width = size.width;
-        if (w.display_folder != nullptr) mark_folder_changed(*w.display_folder);
+        e.display.redraw_main_window = true;
     }
     return true;
 }
@@ -77,7 +77,12 @@ void refresh_frame_placement(Engine& e) {
         d.offset_x = d.offset_y = 0;
     }
     ++d.geometry_serial;
-    if (w.display_folder != nullptr) mark_folder_changed(*w.display_folder);
+    d.redraw_main_window = true;
+}
+
+void redraw_windows_when_asked(Engine& e) {
+    if (!e.display.redraw_main_window.exchange(false)) return;
+    if (TreeNode* folder = e.windows[0].display_folder) mark_folder_changed(*folder);
 }
 
 void collect_monitors(Engine& e) {

@@ -57,6 +57,9 @@ void update_size_limits(Engine& e);
 // Works out where the frame goes after the main window's display changed, and has it drawn
 // again whole.
 void refresh_frame_placement(Engine& e);
+// In the frame step, before composing: the main window's frame is marked for a whole redraw
+// when a change of its display asked for one.
+void redraw_windows_when_asked(Engine& e);
 
 // Full screen on or off for the main window; true when the state changed.
 bool set_full_screen(Engine& e, bool on);
