@@ -30,9 +30,12 @@ const char* usage_text() {
            "options:\n"
            "  --headless          run without a window (also when NERIVO_HOST=headless)\n"
            "  --frames N          headless: stop after N frames\n"
-           "  --capture F1,F2,... headless: write the frames shown at these frames as PNG\n"
-           "  --out DIR           headless: folder for captured frames (default: .)\n"
+           "  --capture F1,F2,... write the frames shown at these frames as PNG (\"last\": the\n"
+           "                      frame shown when the game ends)\n"
+           "  --out DIR           folder for captured frames (default: .)\n"
            "  --input FILE        headless: scripted input, one \"at FRAME ...\" event a line\n"
+           "  --record FILE       in a window: write the player's input to FILE in the same\n"
+           "                      form, to replay it headless with --input FILE\n"
            "  --dump FILE         write the engine state at exit as JSON\n"
            "  --audio-out FILE    headless: write the mixed sound as WAV\n"
            "  --real-clock        headless: follow the wall clock instead of a virtual one\n"
@@ -98,11 +101,15 @@ bool parse_command_line(int argc, char** argv, CommandLine& line, std::string& e
                 std::size_t comma = v.find(',', start);
                 if (comma == std::string::npos) comma = v.size();
                 std::uint64_t frame = 0;
-                if (!parse_count(std::string_view(v).substr(start, comma - start), frame) || frame == 0) {
-                    error = "--capture needs frame numbers from 1 separated by commas, not \"" + v + "\"";
+                const std::string_view item = std::string_view(v).substr(start, comma - start);
+                if (item == "last") {
+                    line.capture_last = true;
+                } else if (!parse_count(item, frame) || frame == 0) {
+                    error = "--capture needs frame numbers from 1 (or \"last\") separated by commas, not \"" + v + "\"";
                     return false;
+                } else {
+                    line.capture.insert(frame);
                 }
-                line.capture.insert(frame);
                 start = comma + 1;
             }
         } else if (arg == "--desktop") {
@@ -122,6 +129,8 @@ bool parse_command_line(int argc, char** argv, CommandLine& line, std::string& e
             if (!value(line.input_file)) return false;
         } else if (arg == "--dump") {
             if (!value(line.dump_file)) return false;
+        } else if (arg == "--record") {
+            if (!value(line.record_file)) return false;
         } else if (arg == "--audio-out") {
             if (!value(line.audio_out)) return false;
         } else if (arg.size() > 1 && arg[0] == '-') {

@@ -20,10 +20,12 @@ struct CommandLine {
     int desktop_width = 0;              // 0: the headless default
     int desktop_height = 0;
     std::set<std::uint64_t> capture;
+    bool capture_last = false;          // --capture ...,last: also the frame shown at the end
     std::string out_folder;
     std::string input_file;
     std::string dump_file;
     std::string audio_out;
+    std::string record_file;            // --record: the player's input in a window
     std::string game_folder;            // as given; empty for the default
     std::vector<std::string> script_args;
     std::vector<std::string> host_options;  // the options as given, for a restart

@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     }
 
     // The engine runs inside the game folder: paths the player gave are made absolute first.
-    for (std::string* path : {&line.out_folder, &line.dump_file, &line.audio_out, &line.input_file}) {
+    for (std::string* path : {&line.out_folder, &line.dump_file, &line.audio_out, &line.input_file, &line.record_file}) {
         if (!path->empty()) *path = std::filesystem::absolute(*path).lexically_normal().string();
     }
 
@@ -122,22 +122,27 @@ int main(int argc, char** argv) {
                                    line.host_options.end());
     options.restart_command.push_back(options.game_folder);
 
+    const bool capturing = !line.capture.empty() || line.capture_last;
+    const std::string out_folder = line.out_folder.empty() ? "." : line.out_folder;
+    if (capturing && !make_folders(out_folder)) {
+        return fail("cannot create the folder \"" + out_folder + "\" for captured frames");
+    }
     std::unique_ptr<nv::host::Host> host;
     nv::host::HeadlessHost* headless = nullptr;
+    nv::host::SdlHost* windowed = nullptr;
     if (headless_requested(line)) {
+        if (!line.record_file.empty()) return fail("--record records a play in a window; headless runs take --input");
         nv::host::HeadlessOptions h;
         h.frames = line.frames;
         h.capture = line.capture;
+        h.capture_last = line.capture_last;
         h.real_clock = line.real_clock;
         if (line.desktop_width > 0) {
             h.desktop.width = line.desktop_width;
             h.desktop.height = line.desktop_height;
         }
         h.audio_out = line.audio_out;
-        h.out_folder = line.out_folder.empty() ? "." : line.out_folder;
-        if (!line.capture.empty() && !make_folders(h.out_folder)) {
-            return fail("cannot create the folder \"" + h.out_folder + "\" for captured frames");
-        }
+        h.out_folder = out_folder;
         if (!line.input_file.empty()) {
             std::ifstream in(line.input_file, std::ios::binary);
             if (!in) return fail("cannot read the input file \"" + line.input_file + "\"");
@@ -146,26 +151,43 @@ int main(int argc, char** argv) {
             if (!nv::host::parse_input_script(text.str(), h.input, error)) {
                 return fail(line.input_file + ": " + error);
             }
+            // A recording names the desktop it was made on; --desktop still wins.
+            for (const nv::host::ScriptedInput& in : h.input) {
+                if (in.kind == nv::host::ScriptedInput::Kind::desktop && line.desktop_width == 0) {
+                    h.desktop.width = in.x;
+                    h.desktop.height = in.y;
+                }
+            }
         }
         auto owned = std::make_unique<nv::host::HeadlessHost>(std::move(h));
         if (!owned->audio_out_error().empty()) return fail(owned->audio_out_error());
         headless = owned.get();
         host = std::move(owned);
     } else {
-        host = nv::host::create_sdl_host(error);
-        if (!host) {
+        auto owned = nv::host::SdlHost::create(error);
+        if (!owned) {
             return fail(error + "\n(use --headless to run without a display)");
         }
+        if (!line.record_file.empty() && !owned->record_input(line.record_file, error)) return fail(error);
+        if (capturing) owned->capture_frames({line.capture, line.capture_last, out_folder});
+        windowed = owned.get();
+        host = std::move(owned);
     }
 
     const int status = nv::run_process(*host, options);
     if (headless != nullptr && !line.audio_out.empty() && !headless->finish_audio_out()) {
         std::fprintf(stderr, "nerivo: writing the sound to %s failed\n", line.audio_out.c_str());
     }
-    if (headless != nullptr && !headless->captured_files().empty()) {
-        std::fprintf(stderr, "nerivo: wrote %zu captured frame(s) to %s\n",
-                     headless->captured_files().size(), line.out_folder.empty() ? "." : line.out_folder.c_str());
+    std::size_t captured = 0;
+    if (headless != nullptr) {
+        headless->finish_capture();
+        captured = headless->captured_files().size();
     }
+    if (windowed != nullptr) {
+        windowed->finish_run();
+        captured = windowed->captured_files().size();
+    }
+    if (captured > 0) std::fprintf(stderr, "nerivo: wrote %zu captured frame(s) to %s\n", captured, out_folder.c_str());
     // Ended by SIGTERM or SIGINT: the status a shell reports for a process the signal killed.
     if (const int signal = nv::host::termination_signal(); signal != 0) return 128 + signal;
     return status;

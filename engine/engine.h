@@ -25,6 +25,8 @@
 #include "graphics/image_set.h"
 #include "input/input_state.h"
 #include "platform/cursor_visibility.h"
+#include "platform/display_state.h"
+#include "platform/menu_bar.h"
 #include "platform/window_record.h"
 #include "save/save_state.h"
 #include "storage/storage_state.h"
@@ -96,13 +98,15 @@ struct Engine {
     TextState text;                 // the font list, font slots and glyph bitmaps
     std::unique_ptr<ScriptState> script;  // the script VM
     std::array<WindowRecord, window_count> windows;
+    DisplayState display;           // how the main window is displayed, monitors, dropped files
+    MenuBarState menu_bar;          // where the menu bar of menu set 0 goes
     ImageSetState image_set;        // the image set held between image-set commands
     SaveState save;                 // records staged for the next save file write
 
     // Read by the sound thread while the script side sets them.
     std::atomic<bool> quit_request{false};
     bool running = false;           // the main loop runs until the quit message is taken
-    bool close_box_open = false;
+    std::atomic<bool> close_box_open{false};  // the close question is open (read by the frame thread)
     std::atomic<bool> paused{false};
     std::atomic<bool> never_pause{true};
     bool first_frame_done = false;

@@ -17,6 +17,8 @@
 #include "engine/subsystems.h"
 #include "host/encoding.h"
 #include "host/host.h"
+#include "platform/menu_bar.h"
+#include "platform/windows.h"
 
 namespace nv {
 
@@ -93,21 +95,7 @@ int set_up_screen_geometry(Engine& e) {
         w.client_width = w.screen_width;
         w.client_height = w.screen_height;
     }
-    if (w.client_width > 8192) {
-        message_box("", sjis(u8"ＣＧサイズが大きすぎます。X=%d, Y=%d"), w.client_width,
-                    w.client_height);
-        report_error_plain(100010, true);
-        return -1;
-    }
-    const std::size_t size = static_cast<std::size_t>(w.client_width) * 4 *
-                                 static_cast<std::size_t>(w.client_height + 1) + 4;
-    try {
-        e.client_work_buffer.assign(size, 0);
-    } catch (const std::bad_alloc&) {
-        report_error_plain(104030, true);
-        return -1;
-    }
-    return 0;
+    return reallocate_work_buffer(e, w.client_width, w.client_height) ? 0 : -1;
 }
 
 std::string local_time_text() {
@@ -165,6 +153,9 @@ int engine_init(Engine& e, const LaunchOptions& options) {
     }
     e.host.show_cursor(false);
     e.host.show_cursor(true);
+    // Full screen keeps the desktop's colour depth.
+    e.display.full_screen_bit_depth = e.process.desktop_bit_depth;
+    create_menu_bar_window(e);
 
     create_layer_tree(e);
     build_font_list(e);
@@ -222,6 +213,7 @@ void engine_shutdown(Engine& e) {
     destroy_menus(e);
     leave_full_screen(e);
     e.host.show_cursor(true);
+    destroy_menu_bar_window(e);
 }
 
 }  // namespace nv

@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 #include "engine/subsystems.h"
 #include "host/host.h"
+#include "platform/windows.h"
 
 namespace nv {
 
@@ -22,15 +23,15 @@ void drain_messages(Engine& e) {
         switch (event.kind) {
         case host::EventKind::key_down:
         case host::EventKind::key_up:
+            // The engine's own keys (full screen, window size) never reach the game.
+            if (handle_window_key(e, event)) e.input.taken_by_engine[static_cast<std::size_t>(event.code & 0xFF)] = true;
+            else handle_input_event(e, event);
+            break;
         case host::EventKind::mouse_move:
         case host::EventKind::mouse_down:
         case host::EventKind::mouse_up:
         case host::EventKind::mouse_wheel:
             handle_input_event(e, event);
-            break;
-        case host::EventKind::activated:
-        case host::EventKind::deactivated:
-            e.window_active = event.kind == host::EventKind::activated;
             break;
         default:
             handle_window_event(e, event);
@@ -73,8 +74,9 @@ bool frame_step(Engine& e) {
     if (e.close_box_open) return false;
     if (e.quit_request) return true;
 
-    if (e.frame_style_countdown > 0 && --e.frame_style_countdown == 0 && !e.config.resizable) {
-        e.host.set_window_resizable(false);
+    if (e.frame_style_countdown > 0 && --e.frame_style_countdown == 0 && !e.config.resizable &&
+        !e.display.full_screen) {
+        e.host.set_window_style(0, main_window_style(e, e.windows[0].maximized));
     }
 
     poll_input(e);
@@ -87,6 +89,7 @@ bool frame_step(Engine& e) {
     } while (e.clock.run_again);
 
     if (composition_gate_open(e)) {
+        redraw_windows_when_asked(e);
         for (int w = 0; w < window_count; ++w) {
             if (compose_window(e, w)) return true;
         }
@@ -95,7 +98,7 @@ bool frame_step(Engine& e) {
     if (!e.first_frame_done) {
         e.first_frame_done = true;
         if (e.windows[0].show_on_first_frame) {
-            e.host.show_window();
+            e.host.show_window(0, true);
             e.windows[0].shown = true;
         }
     }
@@ -108,6 +111,7 @@ bool frame_step(Engine& e) {
             if (!present_window(e, w)) return true;
         }
         ++e.clock.composed_this_second;
+        update_window_areas(e);
         reset_change_rectangles(e);
     }
 

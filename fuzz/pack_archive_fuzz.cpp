@@ -22,8 +22,8 @@ public:
     const char* name() const override { return "quiet"; }
     std::uint32_t now_ms() override { return 0; }
     void sleep_ms(std::uint32_t) override {}
-    bool create_window(std::string_view, int, int) override { return false; }
-    void present(const nv::host::FrameView&) override {}
+    bool create_window(int, const nv::host::WindowSpec&) override { return false; }
+    void present(int, const nv::host::FrameView&, int, int) override {}
     bool poll_event(nv::host::Event&) override { return false; }
     nv::host::MessageBoxAnswer message_box(std::string_view, std::string_view,
                                            nv::host::MessageBoxButtons) override {

@@ -27,15 +27,31 @@ std::vector<std::uint8_t>& presentation_buffer(Engine& e, int width, int height)
 }
 
 // A window whose folder is gone or hidden shows black.
-void paint_black(Engine& e, const WindowRecord& w) {
-    if (w.client_width <= 0 || w.client_height <= 0) return;
-    std::vector<std::uint8_t>& buffer = presentation_buffer(e, w.client_width, w.client_height);
-    std::memset(buffer.data(), 0, 4 * static_cast<std::size_t>(w.client_width) * static_cast<std::size_t>(w.client_height));
-    e.host.present(host::FrameView{buffer.data(), w.client_width, w.client_height, w.client_width * 4});
+void paint_black(Engine& e, int window, const WindowRecord& w) {
+    const bool main_area = window == 0 && (e.display.full_screen || w.maximized);
+    const int width = main_area ? e.display.display_width : w.client_width;
+    const int height = main_area ? e.display.display_height : w.client_height;
+    if (width <= 0 || height <= 0) return;
+    std::vector<std::uint8_t>& buffer = presentation_buffer(e, width, height);
+    std::memset(buffer.data(), 0, 4 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    e.host.present(window, host::FrameView{buffer.data(), width, height, width * 4}, 0, 0);
 }
 
-// The main window shows its folder at the client size: the buffer itself when the sizes agree,
-// else a scaled copy.
+// The frame scaled to the output size in the presentation buffer.
+host::FrameView scaled(Engine& e, const CgBuffer& frame, int width, int height, bool bilinear) {
+    std::vector<std::uint8_t>& buffer = presentation_buffer(e, width, height);
+    const std::size_t pitch = 4 * static_cast<std::size_t>(width);
+    if (bilinear) scale_bilinear(e.layers.workers, e.graphics.routines.slots.cross_fade, frame, buffer.data(), width, height, pitch);
+    else scale_nearest(e.layers.workers, frame, buffer.data(), width, height, pitch);
+    return host::FrameView{buffer.data(), width, height, static_cast<int>(pitch)};
+}
+
+host::FrameView whole(const CgBuffer& frame) {
+    return host::FrameView{frame.pixels.data(), frame.width, frame.height, static_cast<int>(frame.pitch())};
+}
+
+// The main window shows its folder at the output size: in a window the buffer itself when the
+// sizes agree, else a scaled copy; full screen or maximized, at the place the display gives it.
 void present_main_window(Engine& e, const WindowRecord& w, const LayerRecord& folder) {
     if (e.quit_request || !folder.has_pixels()) return;
     const LayerRect& u = folder.update_rect;
@@ -44,15 +60,24 @@ void present_main_window(Engine& e, const WindowRecord& w, const LayerRecord& fo
     const int out_height = w.client_height;
     if (out_width <= 0 || out_height <= 0) return;
     const CgBuffer& frame = *folder.pixels;
-    if (frame.width == out_width && frame.height == out_height) {
-        e.host.present(host::FrameView{frame.pixels.data(), frame.width, frame.height, static_cast<int>(frame.pitch())});
+    const bool smooth = e.user_config.smooth_scaling;
+    if (!e.display.full_screen && !w.maximized) {
+        if (frame.width == out_width && frame.height == out_height) {
+            e.host.present(0, whole(frame), static_cast<int>(folder.x), static_cast<int>(folder.y));
+        } else {
+            e.host.present(0, scaled(e, frame, out_width, out_height, smooth), 0, 0);
+        }
         return;
     }
-    std::vector<std::uint8_t>& buffer = presentation_buffer(e, out_width, out_height);
-    const std::size_t pitch = 4 * static_cast<std::size_t>(out_width);
-    if (e.user_config.smooth_scaling) scale_bilinear(e.layers.workers, e.graphics.routines.slots.cross_fade, frame, buffer.data(), out_width, out_height, pitch);
-    else scale_nearest(e.layers.workers, frame, buffer.data(), out_width, out_height, pitch);
-    e.host.present(host::FrameView{buffer.data(), out_width, out_height, static_cast<int>(pitch)});
+    const int x = e.display.offset_x, y = e.display.offset_y;
+    const int scaling = e.user_config.fullscreen_scaling;
+    if (e.display.full_screen && scaling == 0) {
+        // Unscaled: the buffer as it is, or shrunk when the screen does not fit the desktop.
+        if (frame.width == out_width && frame.height == out_height) e.host.present(0, whole(frame), x, y);
+        else e.host.present(0, scaled(e, frame, out_width, out_height, false), x, y);
+        return;
+    }
+    e.host.present(0, scaled(e, frame, out_width, out_height, smooth || w.maximized), x, y);
 }
 
 }  // namespace
@@ -77,14 +102,18 @@ bool present_window(Engine& e, int window) {
     if (folder == nullptr) {
         if (w.has_content) {
             w.has_content = false;
-            // Only the main window reaches the host; the sub windows have no host window yet.
-            if (window == 0) paint_black(e, w);
+            if (w.created) paint_black(e, window, w);
         }
         return true;
     }
     if (!folder->changed) return true;
     w.has_content = true;
-    if (window == 0) present_main_window(e, w, *folder);
+    if (window == 0) {
+        present_main_window(e, w, *folder);
+    } else if (!e.quit_request && folder->has_pixels()) {
+        // Sub windows show their folder 1:1 at its place.
+        e.host.present(window, whole(*folder->pixels), static_cast<int>(folder->x), static_cast<int>(folder->y));
+    }
     return true;
 }
 

@@ -40,3 +40,36 @@ void Host::print_error(std::string_view text, std::string_view english) {
 }
 
 }  // namespace nv::host
+
+namespace nv::host {
+
+// One monitor of the desktop's size: hosts that know no better.
+std::vector<Monitor> Host::monitors() {
+    const DesktopInfo d = desktop();
+    Monitor m;
+    m.width = m.work_width = d.width;
+    m.height = m.work_height = d.height;
+    m.bit_depth = d.bit_depth;
+    m.refresh = d.refresh;
+    return {m};
+}
+
+std::vector<DisplayMode> Host::display_modes(int) {
+    const DesktopInfo d = desktop();
+    return {DisplayMode{d.width, d.height, d.bit_depth, d.refresh}};
+}
+
+bool DragArea::contains(int x, int y) const {
+    if (client_width <= 0 || client_height <= 0) return false;
+    // The same mapping the input snapshot uses for the pointer: offsets off, then scaled.
+    const long long gx = static_cast<long long>(x - offset_x) * game_width / client_width;
+    const long long gy = static_cast<long long>(y - offset_y) * game_height / client_height;
+    if (x < offset_x || y < offset_y) return false;
+    const long long mx = gx - left;
+    const long long my = gy - top;
+    if (mx < 0 || my < 0 || mx >= width || my >= height) return false;
+    const auto i = static_cast<std::size_t>(my * width + mx);
+    return i < mask.size() && mask[i] != 0;
+}
+
+}  // namespace nv::host

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nv::host {
 
@@ -23,6 +24,104 @@ struct DesktopInfo {
     int refresh = 60;  // Hz; the engine stores values below 60 as -1
 };
 
+// Window numbers the host knows: the main window, the three sub windows the scripts make, and
+// the menu-bar window that carries the menu bar while the main window is full screen.
+constexpr int main_window = 0;
+constexpr int menu_bar_window = 4;
+constexpr int window_slots = 5;
+
+// How a window looks to the window system.
+struct WindowStyle {
+    bool framed = true;        // caption and border; false: a borderless popup
+    bool resizable = false;    // a sizing border the player can drag
+    bool topmost = false;      // kept above other windows
+    bool tool_window = false;  // left out of the taskbar
+};
+
+struct WindowSpec {
+    std::string title;         // Shift-JIS
+    std::string class_name;    // the desktop's name for this kind of window (X11 WM_CLASS)
+    int width = 0;             // client area
+    int height = 0;
+    bool centred = true;       // centred in the work area of the first monitor, else at x, y
+    int x = 0;                 // outer top-left on the desktop
+    int y = 0;
+    WindowStyle style;
+};
+
+// Where a window is and in what state, as the window system reports it now.
+struct WindowGeometry {
+    bool exists = false;
+    int x = 0;                 // outer top-left on the desktop
+    int y = 0;
+    int client_x = 0;          // the client area's top-left on the desktop
+    int client_y = 0;
+    int client_width = 0;      // not counting a menu band
+    int client_height = 0;
+    bool shown = false;
+    bool minimized = false;
+    bool maximized = false;
+    int monitor = 0;           // the monitor holding the window's centre
+};
+
+struct Monitor {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    int work_x = 0;            // the part not taken by panels and docks
+    int work_y = 0;
+    int work_width = 0;
+    int work_height = 0;
+    int bit_depth = 32;
+    int refresh = 60;
+    std::string name;          // UTF-8
+};
+
+struct DisplayMode {
+    int width = 0;
+    int height = 0;
+    int bit_depth = 32;
+    int refresh = 0;
+};
+
+enum class ZOrder { top, topmost, bottom, behind_main_window };
+
+enum class FullScreenResult {
+    done,
+    no_such_mode,  // the monitor has no display mode of that size and depth
+    refused,       // the window system refused the change
+};
+
+// One rectangle of a window's shape, in client pixels.
+struct ShapeRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// The pixels of a window where pressing the left button moves the window instead (its drag
+// area): a mask over a rectangle of game pixels, and how client pixels map to game pixels
+// (the frame is drawn scaled from game_width x game_height to client_width x client_height,
+// at offset_x, offset_y).
+struct DragArea {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> mask;  // width x height, non-zero: the window moves
+    int offset_x = 0;
+    int offset_y = 0;
+    int client_width = 0;
+    int client_height = 0;
+    int game_width = 0;
+    int game_height = 0;
+
+    // Whether a press at client pixel (x, y) moves the window.
+    bool contains(int x, int y) const;
+};
+
 // A frame handed to the host for presentation: straight BGRA bytes, rows top-down.
 struct FrameView {
     const std::uint8_t* pixels = nullptr;
@@ -32,25 +131,41 @@ struct FrameView {
 };
 
 enum class EventKind {
-    close_requested,  // the player closed the window
-    activated,        // the window gained focus
-    deactivated,      // the window lost focus
+    close_requested,  // the player closed window `window`
+    activated,        // window `window` gained focus
+    deactivated,      // window `window` lost focus
     raise_requested,  // a second start of the same game asked this one to come forward
     stop,             // the host wants the engine to end now (headless frame limit)
     terminate,        // code: the termination signal that asks the process to end
-    key_down,         // code: virtual-key code
+    key_down,         // code: virtual-key code; modifiers: the modifier keys held with it
     key_up,
-    mouse_move,       // x, y: client coordinates
+    mouse_move,       // x, y: client coordinates of window `window`
     mouse_down,       // code: virtual-key code of the button (1 left, 2 right, 4 middle, 5, 6)
     mouse_up,
     mouse_wheel,      // code: wheel steps, positive away from the player
+    moved,            // x, y: the window's new outer position
+    resized,          // x, y: the window's new client size
+    maximized,
+    minimized,
+    restored,         // back from maximized or minimized
+    files_dropped,    // paths: the files dropped on window `window`, UTF-8
+    drag_started,     // a press in the drag area started moving window `window`
 };
+
+// Modifier keys held with a key event.
+constexpr int modifier_shift = 1, modifier_ctrl = 2, modifier_alt = 4;
 
 struct Event {
     EventKind kind = EventKind::close_requested;
     int code = 0;
     int x = 0;
     int y = 0;
+    int window = 0;
+    int modifiers = 0;
+    // A window event that only follows what the engine itself asked of the window (a size it
+    // set, a maximize it requested): recordings leave it out, since a replay asks again.
+    bool echo = false;
+    std::vector<std::string> paths;
 };
 
 struct MouseState {
@@ -97,13 +212,58 @@ public:
 
     virtual DesktopInfo desktop() { return {}; }
 
-    // Main window. Titles are Shift-JIS.
-    virtual bool create_window(std::string_view title, int width, int height) = 0;
-    virtual void show_window() {}
-    virtual void set_window_title(std::string_view /*title*/) {}
-    virtual void raise_window() {}
-    virtual void set_window_resizable(bool /*resizable*/) {}
-    virtual void present(const FrameView& frame) = 0;
+    // The monitors, the first being the primary one (at most 16 are used), and the display
+    // modes one of them offers.
+    virtual std::vector<Monitor> monitors();
+    virtual std::vector<DisplayMode> display_modes(int monitor);
+
+    // Windows, by window number (main_window, 1..3, menu_bar_window). Titles are Shift-JIS.
+    // A window is made hidden; creating a window that exists changes its title and size.
+    virtual bool create_window(int window, const WindowSpec& spec) = 0;
+    virtual void destroy_window(int /*window*/) {}
+    virtual void show_window(int /*window*/, bool /*shown*/) {}
+    virtual void set_window_title(int /*window*/, std::string_view /*title*/) {}
+    virtual void set_window_style(int /*window*/, const WindowStyle& /*style*/) {}
+    virtual void set_window_client_size(int /*window*/, int /*width*/, int /*height*/) {}
+    // The client sizes the player may drag the window to (0: no limit).
+    virtual void set_window_size_limits(int /*window*/, int /*min_width*/, int /*min_height*/,
+                                        int /*max_width*/, int /*max_height*/) {}
+    virtual void set_window_position(int /*window*/, int /*x*/, int /*y*/) {}  // outer top-left
+    virtual void centre_window(int /*window*/) {}  // in the work area of its monitor
+    virtual WindowGeometry window_geometry(int /*window*/) { return {}; }
+    // Brings the window to the front with the focus, restoring it when minimised.
+    virtual void raise_window(int /*window*/) {}
+    virtual void set_window_z_order(int /*window*/, ZOrder /*order*/) {}
+    virtual void maximize_window(int /*window*/) {}
+    virtual void minimize_window(int /*window*/) {}
+    virtual void restore_window(int /*window*/) {}
+    // Opacity 0..256 (256 opaque); false where the window system cannot change it.
+    virtual bool set_window_opacity(int /*window*/, int /*alpha*/) { return false; }
+    // Draws the player's attention to the window (taskbar flashing); count 0 stops it.
+    virtual void flash_window(int /*window*/, int /*count*/, int /*interval_ms*/) {}
+    // Cuts the window to the union of `rects` (client pixels); no rects: the whole window
+    // again. False where the window system offers no window shapes.
+    virtual bool set_window_shape(int /*window*/, const std::vector<ShapeRect>& /*rects*/) { return false; }
+    // Where pressing the left button moves the window (nullptr: nowhere).
+    virtual void set_drag_area(int /*window*/, std::shared_ptr<const DragArea> /*area*/) {}
+    // Full screen on a monitor: with change_mode the monitor's display mode becomes width x
+    // height at bit_depth; without it the window covers the monitor at the desktop's mode.
+    virtual FullScreenResult enter_full_screen(int /*window*/, int /*monitor*/, int /*width*/,
+                                               int /*height*/, int /*bit_depth*/, bool /*change_mode*/) {
+        return FullScreenResult::refused;
+    }
+    // Back to a window, and the monitor back to its own display mode.
+    virtual void leave_full_screen(int /*window*/) {}
+    // Puts the mouse cursor at a desktop position.
+    virtual void warp_mouse(int /*x*/, int /*y*/) {}
+    // Rows at the top of the window that the menu bar takes, above the client area (0: none);
+    // the window grows by them, and events and mouse positions stay in client coordinates.
+    virtual void set_menu_band(int /*window*/, int /*height*/) {}
+    // Draws the menu band (a frame as wide as the client area and as high as the band).
+    virtual void present_menu_band(int /*window*/, const FrameView& /*frame*/) {}
+    // Shows a frame in the window's client area with its top-left at (x, y); the rest of the
+    // client area is black.
+    virtual void present(int window, const FrameView& frame, int x, int y) = 0;
 
     // Events waiting since the last call, one at a time; false when none is left.
     virtual bool poll_event(Event& event) = 0;
@@ -113,7 +273,8 @@ public:
     virtual void end_frame(std::uint64_t /*frame*/) {}
 
     virtual void keyboard_state(KeyboardState& state) { state.fill(0); }
-    virtual MouseState mouse() { return {}; }
+    // The pointer in the client coordinates of a window.
+    virtual MouseState mouse(int /*window*/) { return {}; }
     virtual void show_cursor(bool /*visible*/) {}
 
     // Joysticks present when asked, and the position of one of them; false when it cannot be

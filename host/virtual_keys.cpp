@@ -1,6 +1,7 @@
 #include "host/virtual_keys.h"
 
 #include <array>
+#include <cctype>
 #include <string>
 
 namespace nv::host {
@@ -54,6 +55,12 @@ std::optional<int> virtual_key_from_name(std::string_view name) {
     if (n.size() >= 2 && n[0] == 'f' && parse_number(std::string_view(n).substr(1), number) &&
         number >= 1 && number <= 24) {
         return vk::f1 + number - 1;
+    }
+    // Keys without a name by their code, as "0xBA": recordings write them so.
+    if (n.size() == 4 && n[0] == '0' && n[1] == 'x' && std::isxdigit(static_cast<unsigned char>(n[2])) &&
+        std::isxdigit(static_cast<unsigned char>(n[3]))) {
+        const int code = std::stoi(n.substr(2), nullptr, 16);
+        if (code > 0) return code;
     }
     if (n.rfind("numpad", 0) == 0 && n.size() == 7 && n[6] >= '0' && n[6] <= '9') {
         return vk::numpad0 + (n[6] - '0');

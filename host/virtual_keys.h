@@ -32,7 +32,7 @@ struct KeyName {
 
 // Names accepted for keys and mouse buttons (letters, digits, F1..F24, cursor keys, Enter,
 // Escape, Space, Backspace, Tab, Shift, Ctrl, Alt, the numeric keypad, mouse buttons...).
-// Letter case is ignored.
+// Letter case is ignored. Any code 0x01..0xFF may also be given as "0x" and two hex digits.
 std::optional<int> virtual_key_from_name(std::string_view name);
 
 // The canonical name of a code, or an empty view.

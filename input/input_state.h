@@ -29,6 +29,9 @@ struct InputState {
     // Keys and buttons pressed since the last snapshot: a press released again before the
     // snapshot still counts as down in it, and its release shows in the next one.
     std::array<bool, 256> pressed_since_snapshot{};
+    // Keys whose press was one of the engine's own (Alt+Enter...): the game does not see them
+    // down until they are released.
+    std::array<bool, 256> taken_by_engine{};
 
     int active_window = -1;
     int wheel_delta = 0;       // of the last wheel event

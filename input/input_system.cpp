@@ -66,8 +66,8 @@ void auto_hide_cursor(Engine& e) {
     const bool mouse_used = (w.reveal_on_move && in.hold[7] > 0) ||
                             (w.reveal_on_button && (in.hold[1] > 0 || in.hold[2] > 0 || in.hold[4] > 0)) ||
                             (w.reveal_on_wheel && (in.hold[5] > 0 || in.hold[6] > 0));
-    // There is no menu bar to keep the cursor for.
-    if (!w.mouse_far_outside && mouse_used) {
+    // While the menu bar is shown the cursor stays as it is.
+    if (!w.mouse_far_outside && !e.menu_bar.window_shown && mouse_used) {
         w.cursor_hidden_by_keyboard = false;
         request_cursor_show(e);
     }
@@ -95,10 +95,47 @@ bool open_joysticks(Engine& e) {
     return in.joystick_count > 0;
 }
 
+namespace {
+
+// The pointer in a window's game pixels: the main window takes off where its frame is drawn
+// (full screen or maximized) and scales by the size it is drawn at.
+void place_pointer(Engine& e, int n, WindowRecord& w) {
+    const host::MouseState mouse = e.host.mouse(n);
+    const bool main = n == 0;
+    const int offset_x = main ? e.display.offset_x : 0;
+    const int offset_y = main ? e.display.offset_y : 0;
+    const auto scale_x = [&](long long v) {
+        return main && w.client_width > 0 ? static_cast<int>(v * w.screen_width / w.client_width) : static_cast<int>(v);
+    };
+    const auto scale_y = [&](long long v) {
+        return main && w.client_height > 0 ? static_cast<int>(v * w.screen_height / w.client_height) : static_cast<int>(v);
+    };
+    w.mouse_x = scale_x(mouse.x - offset_x);
+    w.mouse_y = scale_y(mouse.y - offset_y);
+    w.mouse_outside = w.mouse_x < 0 || w.mouse_y < 0 || w.mouse_x >= w.screen_width || w.mouse_y >= w.screen_height;
+    if (!w.mouse_outside) {
+        w.mouse_far_outside = false;
+        return;
+    }
+    // Around a full-screen frame the black margins still count as near the window.
+    const int margin_x = scale_x(offset_x);
+    const int margin_y = scale_y(offset_y);
+    w.mouse_far_outside = !(-margin_x <= w.mouse_x && w.mouse_x < w.screen_width + margin_x &&
+                            -margin_y <= w.mouse_y && w.mouse_y < w.screen_height + margin_y);
+}
+
+}  // namespace
+
 void input_snapshot(Engine& e) {
     InputState& in = e.input;
-    // Only the main window exists so far; it is active while it has the focus.
-    in.active_window = e.window_active && e.windows[0].created ? 0 : -1;
+    in.active_window = -1;
+    for (int n = 0; n < window_count; ++n) {
+        const WindowRecord& w = e.windows[static_cast<std::size_t>(n)];
+        if (w.created && w.active && !w.minimized) {
+            in.active_window = n;
+            break;
+        }
+    }
     if (in.active_window < 0) {
         in.sample.fill(0);
     } else {
@@ -107,25 +144,18 @@ void input_snapshot(Engine& e) {
         std::copy(keys.begin(), keys.end(), in.sample.begin());
         for (std::size_t code = 0; code < in.pressed_since_snapshot.size(); ++code) {
             if (in.pressed_since_snapshot[code]) in.sample[code] |= 0x80;
+            if (in.taken_by_engine[code]) in.sample[code] = 0;
         }
     }
     in.pressed_since_snapshot.fill(false);
-    const host::MouseState mouse = e.host.mouse();
-    for (WindowRecord& w : e.windows) {
+    for (int n = 0; n < window_count; ++n) {
+        WindowRecord& w = e.windows[static_cast<std::size_t>(n)];
         if (!w.created) {
             w.mouse_x = w.mouse_y = 0;
             w.mouse_outside = w.mouse_far_outside = true;
             continue;
         }
-        int x = mouse.x;
-        int y = mouse.y;
-        if (w.client_width > 0) x = static_cast<int>(static_cast<long long>(x) * w.screen_width / w.client_width);
-        if (w.client_height > 0) y = static_cast<int>(static_cast<long long>(y) * w.screen_height / w.client_height);
-        w.mouse_x = x;
-        w.mouse_y = y;
-        w.mouse_outside = x < 0 || y < 0 || x >= w.screen_width || y >= w.screen_height;
-        // A window without a full-screen border has no frame margins around its client area.
-        w.mouse_far_outside = w.mouse_outside;
+        place_pointer(e, n, w);
     }
 }
 
@@ -161,6 +191,9 @@ void poll_input(Engine& e) {
     if (in.joystick_polling && in.joystick_count > 0) poll_joysticks(e);
     if (e.cursor.auto_hide_enabled) auto_hide_cursor(e);
     apply_cursor_request(e);
+    for (WindowRecord& w : e.windows) {
+        if (w.minimized) w.active = false;
+    }
     pause_accounting(e);
 }
 
@@ -173,8 +206,15 @@ void handle_input_event(Engine& e, const host::Event& event) {
         if (event.code == 1 || event.code == 2 || event.code == 4) in.last_button = event.code;
         latch_press(in, event.code);
         break;
+    case host::EventKind::key_up:
+        in.taken_by_engine[static_cast<std::size_t>(event.code & 0xFF)] = false;
+        break;
     case host::EventKind::key_down:
-        in.last_key = event.code;
+        // F10, Alt and keys pressed with Alt are system keys: they are not remembered as the
+        // last key.
+        if (event.code != 0x79 && event.code != 0x12 && (event.modifiers & host::modifier_alt) == 0) {
+            in.last_key = event.code;
+        }
         latch_press(in, event.code);
         break;
     default: break;

@@ -8,6 +8,7 @@
 #include "host/host.h"
 #include "save/save_commands.h"
 #include "platform/file_commands.h"
+#include "platform/window_commands.h"
 #include "script/commands/commands.h"
 #include "script/commands/direct_handlers.h"
 #include "script/compiled_file.h"
@@ -43,7 +44,7 @@ int run_after_pause(Engine& e, ThreadContext& t, const CommandEntry& c) {
 void check_hot_corners(Engine& e) {
     ScriptState& s = script_state(e);
     if (++s.debug_command_count % 1024 != 0) return;
-    const host::MouseState m = e.host.mouse();
+    const host::MouseState m = e.host.mouse(0);
     const int w = e.process.desktop_width;
     const int h = e.process.desktop_height;
     if (m.x <= 8 && m.y <= 8) s.hot_corners |= 1;
@@ -119,6 +120,7 @@ void install_handlers(Engine& e) {
     install_sound_handlers(table);
     install_save_handlers(table);
     install_file_command_handlers(table);
+    install_window_handlers(table);
 }
 
 DirectHandler direct_handler(int opcode, std::span<const PreparedArgument> arguments,

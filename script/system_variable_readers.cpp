@@ -141,7 +141,13 @@ std::int64_t read_system_integer(Engine& e, int number, std::int64_t k) {
     case 107: return e.windows[static_cast<std::size_t>(number - 104)].mouse_y;
     case 110: return e.input.last_key;
     case 111: return e.input.last_button;
+    case 15: return e.display.dropped_count;
     case 79: return e.process.desktop_bit_depth;
+    case 82: return e.display.maximize_chosen;
+    case 83: return e.display.minimize_chosen;
+    case 84: return e.display.close_noted;
+    case 85: return e.display.caption_double_clicked;
+    case 97: return e.display.last_menu_command;
     case 80: return e.process.desktop_width;
     case 81: return e.process.desktop_height;
     case 86: return e.user_config.script_option;
@@ -178,6 +184,15 @@ int read_system_string(Engine& e, int number, std::int64_t k, std::string& out) 
     case 12:
         if (k >= 0 && k < argument_slots) out = e.process.arguments[static_cast<std::size_t>(k)];
         break;
+    case 14:
+        if (k < 0 || k >= e.display.dropped_count) {
+            // Named as the script would write it, with the list's size.
+            report_error_at(107010, true, "dropped_files[" + std::to_string(k) + "]", std::to_string(e.display.dropped_count));
+            return -1;
+        }
+        // A count the script raised past the list reads empty texts.
+        if (static_cast<std::size_t>(k) < e.display.dropped_files.size()) out = e.display.dropped_files[static_cast<std::size_t>(k)];
+        break;
     case 52:
     case 56:
     case 60: {
@@ -212,7 +227,6 @@ int read_system_string(Engine& e, int number, std::int64_t k, std::string& out) 
 }
 
 int write_system_integer(Engine& e, int number, std::int64_t k, std::int64_t value) {
-    ScriptState& s = script_state(e);
     switch (number) {
     case 110:
         e.input.last_key = static_cast<int>(value);
@@ -220,16 +234,13 @@ int write_system_integer(Engine& e, int number, std::int64_t k, std::int64_t val
     case 111:
         e.input.last_button = static_cast<int>(value);
         return 0;
-    case 15:
-    case 97:
-        s.stored_system_integers[number] = value;
-        return 0;
-    case 82:
-    case 83:
-    case 84:
-    case 85:
-        s.stored_system_integers[number] = static_cast<std::uint8_t>(value);
-        return 0;
+    case 15: e.display.dropped_count = value; return 0;
+    case 97: e.display.last_menu_command = value; return 0;
+    // 82..85 keep the low byte.
+    case 82: e.display.maximize_chosen = static_cast<std::uint8_t>(value); return 0;
+    case 83: e.display.minimize_chosen = static_cast<std::uint8_t>(value); return 0;
+    case 84: e.display.close_noted = static_cast<std::uint8_t>(value); return 0;
+    case 85: e.display.caption_double_clicked = static_cast<std::uint8_t>(value); return 0;
     default: break;
     }
     const bool hold = number == 109 || (number >= 112 && number <= 245);

@@ -31,7 +31,20 @@ int button_count(MessageBoxButtons buttons) {
 
 }  // namespace
 
-HeadlessHost::HeadlessHost(HeadlessOptions options) : options_(std::move(options)) {
+namespace {
+
+CaptureOptions capture_options(const HeadlessOptions& o) {
+    CaptureOptions c;
+    c.frames = o.capture;
+    c.last = o.capture_last;
+    c.folder = o.out_folder;
+    return c;
+}
+
+}  // namespace
+
+HeadlessHost::HeadlessHost(HeadlessOptions options)
+    : options_(std::move(options)), capture_(capture_options(options_)) {
     for (const ScriptedInput& s : options_.input) {
         if (s.kind == ScriptedInput::Kind::joystick) joystick_count_ = std::max(joystick_count_, s.code + 1);
     }
@@ -40,7 +53,10 @@ HeadlessHost::HeadlessHost(HeadlessOptions options) : options_(std::move(options
     if (!options_.audio_out.empty()) audio_out_.open(options_.audio_out, audio_rate, audio_out_error_);
 }
 
-HeadlessHost::~HeadlessHost() { finish_audio_out(); }
+HeadlessHost::~HeadlessHost() {
+    finish_audio_out();
+    finish_capture();
+}
 
 std::uint32_t HeadlessHost::real_ms() {
     using namespace std::chrono;
@@ -173,27 +189,397 @@ bool HeadlessHost::finish_audio_out() {
     return audio_out_.finish();
 }
 
-bool HeadlessHost::create_window(std::string_view, int width, int height) {
+std::vector<Monitor> HeadlessHost::monitors() {
+    Monitor primary;
+    primary.width = primary.work_width = options_.desktop.width;
+    primary.height = primary.work_height = options_.desktop.height;
+    primary.bit_depth = options_.desktop.bit_depth;
+    primary.refresh = options_.desktop.refresh;
+    primary.name = "headless-0";
+    std::vector<Monitor> all{primary};
+    all.insert(all.end(), options_.more_monitors.begin(), options_.more_monitors.end());
+    return all;
+}
+
+std::vector<DisplayMode> HeadlessHost::display_modes(int) {
+    if (!options_.display_modes.empty()) return options_.display_modes;
+    const DesktopInfo& d = options_.desktop;
+    return {DisplayMode{d.width, d.height, d.bit_depth, d.refresh}};
+}
+
+void HeadlessHost::log(std::string line) { window_log_.push_back(std::move(line)); }
+
+std::vector<std::string> HeadlessHost::window_log() {
     std::lock_guard<std::mutex> guard(lock_);
-    window_width_ = width;
-    window_height_ = height;
+    return window_log_;
+}
+
+WindowCanvas HeadlessHost::canvas(int window) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (window < 0 || window >= window_slots) return {};
+    return canvases_[static_cast<std::size_t>(window)];
+}
+
+HeadlessHost::VirtualWindow* HeadlessHost::window_at(int window) {
+    if (window < 0 || window >= window_slots) return nullptr;
+    return &windows_[static_cast<std::size_t>(window)];
+}
+
+int HeadlessHost::frame_left(const VirtualWindow& w) const {
+    return w.style.framed && !w.full_screen ? frame_border : 0;
+}
+
+int HeadlessHost::frame_top(const VirtualWindow& w) const {
+    return (w.style.framed && !w.full_screen ? frame_caption : 0) + w.band;
+}
+
+int HeadlessHost::monitor_of(const VirtualWindow& w) const {
+    const int cx = w.x + frame_left(w) + w.client_width / 2;
+    const int cy = w.y + frame_top(w) + w.client_height / 2;
+    const auto inside = [&](const Monitor& m) { return cx >= m.x && cy >= m.y && cx < m.x + m.width && cy < m.y + m.height; };
+    for (std::size_t i = 0; i < options_.more_monitors.size(); ++i) {
+        if (inside(options_.more_monitors[i])) return static_cast<int>(i) + 1;
+    }
+    return 0;
+}
+
+void HeadlessHost::set_client(int window, int width, int height) {
+    VirtualWindow* w = window_at(window);
+    if (w == nullptr) return;
+    w->client_width = std::max(0, width);
+    w->client_height = std::max(0, height);
+    canvases_[static_cast<std::size_t>(window)].resize(w->client_width, w->client_height);
+}
+
+namespace {
+
+std::string style_text(const WindowStyle& s) {
+    std::string text = s.framed ? "framed" : "borderless";
+    if (s.resizable) text += " resizable";
+    if (s.topmost) text += " topmost";
+    if (s.tool_window) text += " tool";
+    return text;
+}
+
+std::string size_text(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
+
+}  // namespace
+
+bool HeadlessHost::create_window(int window, const WindowSpec& spec) {
+    std::lock_guard<std::mutex> guard(lock_);
+    VirtualWindow* w = window_at(window);
+    if (w == nullptr || spec.width <= 0 || spec.height <= 0) return false;
+    const std::string n = std::to_string(window);
+    if (w->exists) {
+        w->title = spec.title;
+        set_client(window, spec.width, spec.height);
+        log("create " + n + " again " + size_text(spec.width, spec.height) + " \"" + sjis_to_utf8(spec.title) + "\"");
+        return true;
+    }
+    *w = VirtualWindow{};
+    w->exists = true;
+    w->style = spec.style;
+    w->title = spec.title;
+    set_client(window, spec.width, spec.height);
+    canvases_[static_cast<std::size_t>(window)].resize(spec.width, spec.height);
+    if (spec.centred) {
+        const Monitor primary = monitors()[0];
+        w->x = primary.work_x + (primary.work_width - spec.width - 2 * frame_left(*w)) / 2;
+        w->y = primary.work_y + (primary.work_height - spec.height - frame_top(*w) - frame_left(*w)) / 2;
+    } else {
+        w->x = spec.x;
+        w->y = spec.y;
+    }
+    log("create " + n + " class=" + sjis_to_utf8(spec.class_name) + " " + size_text(spec.width, spec.height) + " " +
+        style_text(spec.style) + " at " + std::to_string(w->x) + "," + std::to_string(w->y) + " \"" +
+        sjis_to_utf8(spec.title) + "\"");
     return true;
 }
 
-void HeadlessHost::present(const FrameView& frame) {
+void HeadlessHost::destroy_window(int window) {
+    std::lock_guard<std::mutex> guard(lock_);
+    VirtualWindow* w = window_at(window);
+    if (w == nullptr || !w->exists) return;
+    *w = VirtualWindow{};
+    canvases_[static_cast<std::size_t>(window)] = WindowCanvas{};
+    log("destroy " + std::to_string(window));
+}
+
+void HeadlessHost::show_window(int window, bool shown) {
+    std::lock_guard<std::mutex> guard(lock_);
+    VirtualWindow* w = window_at(window);
+    if (w == nullptr || !w->exists || w->shown == shown) return;
+    w->shown = shown;
+    log((shown ? "show " : "hide ") + std::to_string(window));
+}
+
+void HeadlessHost::set_window_title(int window, std::string_view title) {
+    std::lock_guard<std::mutex> guard(lock_);
+    VirtualWindow* w = window_at(window);
+    if (w == nullptr || !w->exists) return;
+    w->title = title;
+    log("title " + std::to_string(window) + " \"" + sjis_to_utf8(title) + "\"");
+}
+
+void HeadlessHost::set_window_style(int window, const WindowStyle& style) {
+    std::lock_guard<std::mutex> guard(lock_);
+    VirtualWindow* w = window_at(window);
+    if (w == nullptr || !w->exists) return;
+    w->style = style;
+    log("style " + std::to_string(window) + " " + style_text(style));
+}
+
+void HeadlessHost::set_window_client_size(int window, int width, int height) {
+    std::lock_guard<std::mutex> guard(lock_);
+    VirtualWindow* w = window_at(window);
+    if (w == nullptr || !w->exists) return;
+    if (w->client_width == width && w->client_height == height) return;
+    set_client(window, width, height);
+    log("size " + std::to_string(window) + " " + size_text(width, height));
+}
+
+void HeadlessHost::set_window_size_limits(int window, int min_width, int min_height, int max_width,
+                                          int max_height) {
+    std::lock_guard<std::mutex> guard(lock_);
+    log("limits " + std::to_string(window) + " " + size_text(min_width, min_height) + " " +
+        size_text(max_width, max_height));
+}
+
+void HeadlessHost::set_window_position(int window, int x, int y) {
+    std::lock_guard<std::mutex> guard(lock_);
+    VirtualWindow* w = window_at(window);
+    if (w == nullptr || !w->exists) return;
+    w->x = x;
+    w->y = y;
+    log("position " + std::to_string(window) + " " + std::to_string(x) + "," + std::to_string(y));
+}
+
+void HeadlessHost::centre_window(int window) {
+    std::lock_guard<std::mutex> guard(lock_);
+    VirtualWindow* w = window_at(window);
+    if (w == nullptr || !w->exists) return;
+    const std::vector<Monitor> all = monitors();
+    const Monitor& m = all[static_cast<std::size_t>(monitor_of(*w))];
+    w->x = m.work_x + (m.work_width - w->client_width - 2 * frame_left(*w)) / 2;
+    w->y = m.work_y + (m.work_height - w->client_height - frame_top(*w) - frame_left(*w)) / 2;
+    log("centre " + std::to_string(window));
+}
+
+WindowGeometry HeadlessHost::window_geometry(int window) {
+    std::lock_guard<std::mutex> guard(lock_);
+    WindowGeometry g;
+    const VirtualWindow* w = window_at(window);
+    if (w == nullptr || !w->exists) return g;
+    g.exists = true;
+    g.x = w->x;
+    g.y = w->y;
+    g.client_x = w->x + frame_left(*w);
+    g.client_y = w->y + frame_top(*w);
+    g.client_width = w->client_width;
+    g.client_height = w->client_height;
+    g.shown = w->shown;
+    g.minimized = w->minimized;
+    g.maximized = w->maximized;
+    g.monitor = monitor_of(*w);
+    return g;
+}
+
+void HeadlessHost::raise_window(int window) {
+    std::lock_guard<std::mutex> guard(lock_);
+    VirtualWindow* w = window_at(window);
+    if (w == nullptr || !w->exists) return;
+    log("raise " + std::to_string(window));
+    if (w->minimized) restore(window, true);
+}
+
+void HeadlessHost::set_window_z_order(int window, ZOrder order) {
+    std::lock_guard<std::mutex> guard(lock_);
+    static const char* names[] = {"top", "topmost", "bottom", "behind-main"};
+    log("z-order " + std::to_string(window) + " " + names[static_cast<int>(order)]);
+}
+
+void HeadlessHost::remember_place(VirtualWindow& w) {
+    w.restore_x = w.x;
+    w.restore_y = w.y;
+    w.restore_width = w.client_width;
+    w.restore_height = w.client_height;
+}
+
+// The window system's answer to a maximize: the window fills the work area, and says so.
+void HeadlessHost::maximize(int window, bool echo) {
+    VirtualWindow* w = window_at(window);
+    if (w == nullptr || !w->exists || w->maximized || w->full_screen) return;
+    remember_place(*w);
+    const std::vector<Monitor> all = monitors();
+    const Monitor& m = all[static_cast<std::size_t>(monitor_of(*w))];
+    w->maximized = true;
+    w->minimized = false;
+    w->x = m.work_x;
+    w->y = m.work_y;
+    set_client(window, m.work_width - 2 * frame_left(*w), m.work_height - frame_top(*w) - frame_left(*w));
+    log("maximize " + std::to_string(window));
+    events_.push_back(Event{.kind = EventKind::maximized, .window = window, .echo = echo});
+    events_.push_back(Event{.kind = EventKind::resized, .x = w->client_width, .y = w->client_height,
+                            .window = window, .echo = echo});
+}
+
+void HeadlessHost::restore(int window, bool echo) {
+    VirtualWindow* w = window_at(window);
+    if (w == nullptr || !w->exists) return;
+    if (w->minimized) {
+        w->minimized = false;
+        log("restore " + std::to_string(window));
+        events_.push_back(Event{.kind = EventKind::restored, .window = window, .echo = echo});
+        return;
+    }
+    if (!w->maximized) return;
+    w->maximized = false;
+    w->x = w->restore_x;
+    w->y = w->restore_y;
+    set_client(window, w->restore_width, w->restore_height);
+    log("restore " + std::to_string(window));
+    events_.push_back(Event{.kind = EventKind::restored, .window = window, .echo = echo});
+    events_.push_back(Event{.kind = EventKind::resized, .x = w->client_width, .y = w->client_height,
+                            .window = window, .echo = echo});
+}
+
+void HeadlessHost::minimize(int window, bool echo) {
+    VirtualWindow* w = window_at(window);
+    if (w == nullptr || !w->exists || w->minimized) return;
+    w->minimized = true;
+    log("minimize " + std::to_string(window));
+    events_.push_back(Event{.kind = EventKind::minimized, .window = window, .echo = echo});
+}
+
+void HeadlessHost::maximize_window(int window) {
+    std::lock_guard<std::mutex> guard(lock_);
+    maximize(window, true);
+}
+
+void HeadlessHost::minimize_window(int window) {
+    std::lock_guard<std::mutex> guard(lock_);
+    minimize(window, true);
+}
+
+void HeadlessHost::restore_window(int window) {
+    std::lock_guard<std::mutex> guard(lock_);
+    restore(window, true);
+}
+
+bool HeadlessHost::set_window_opacity(int window, int alpha) {
+    std::lock_guard<std::mutex> guard(lock_);
+    log("opacity " + std::to_string(window) + " " + std::to_string(alpha));
+    return true;
+}
+
+void HeadlessHost::flash_window(int window, int count, int interval_ms) {
+    std::lock_guard<std::mutex> guard(lock_);
+    log("flash " + std::to_string(window) + " " + std::to_string(count) + " " + std::to_string(interval_ms));
+}
+
+bool HeadlessHost::set_window_shape(int window, const std::vector<ShapeRect>& rects) {
+    std::lock_guard<std::mutex> guard(lock_);
+    std::string line = "shape " + std::to_string(window) + " " + std::to_string(rects.size()) + " rects";
+    if (!rects.empty()) {
+        const ShapeRect& r = rects.front();
+        line += ", first " + std::to_string(r.x) + "," + std::to_string(r.y) + " " + size_text(r.width, r.height);
+    }
+    log(line + (options_.window_shapes ? "" : " (not applied)"));
+    return options_.window_shapes;
+}
+
+void HeadlessHost::set_drag_area(int window, std::shared_ptr<const DragArea> area) {
+    std::lock_guard<std::mutex> guard(lock_);
+    VirtualWindow* w = window_at(window);
+    if (w == nullptr) return;
+    if ((w->drag_area == nullptr) != (area == nullptr)) {
+        log("drag-area " + std::to_string(window) + (area ? " set" : " none"));
+    }
+    w->drag_area = std::move(area);
+}
+
+FullScreenResult HeadlessHost::enter_full_screen(int window, int monitor, int width, int height,
+                                                 int bit_depth, bool change_mode) {
+    std::lock_guard<std::mutex> guard(lock_);
+    VirtualWindow* w = window_at(window);
+    const std::vector<Monitor> all = monitors();
+    if (w == nullptr || !w->exists || monitor < 0 || monitor >= static_cast<int>(all.size())) return FullScreenResult::refused;
+    const Monitor& m = all[static_cast<std::size_t>(monitor)];
+    const std::string n = std::to_string(window);
+    if (change_mode) {
+        const std::vector<DisplayMode> modes = display_modes(monitor);
+        const bool offered = std::any_of(modes.begin(), modes.end(), [&](const DisplayMode& d) {
+            return d.width == width && d.height == height && d.bit_depth == bit_depth;
+        });
+        if (!offered) {
+            log("full-screen " + n + " no mode " + size_text(width, height));
+            return FullScreenResult::no_such_mode;
+        }
+        if (options_.refuse_display_change) {
+            log("full-screen " + n + " refused " + size_text(width, height));
+            return FullScreenResult::refused;
+        }
+    }
+    if (!w->full_screen && !w->maximized) remember_place(*w);
+    w->full_screen = true;
+    w->maximized = false;
+    w->x = m.x;
+    w->y = m.y;
+    if (change_mode) set_client(window, width, height);
+    else set_client(window, m.width, m.height);
+    log("full-screen " + n + " monitor " + std::to_string(monitor) + " " +
+        size_text(w->client_width, w->client_height) + (change_mode ? " mode" : " desktop"));
+    return FullScreenResult::done;
+}
+
+void HeadlessHost::leave_full_screen(int window) {
+    std::lock_guard<std::mutex> guard(lock_);
+    VirtualWindow* w = window_at(window);
+    if (w == nullptr || !w->exists || !w->full_screen) return;
+    w->full_screen = false;
+    w->x = w->restore_x;
+    w->y = w->restore_y;
+    set_client(window, w->restore_width, w->restore_height);
+    log("leave-full-screen " + std::to_string(window));
+}
+
+void HeadlessHost::warp_mouse(int x, int y) {
+    std::lock_guard<std::mutex> guard(lock_);
+    const VirtualWindow& main = windows_[0];
+    mouse_.x = x - (main.x + frame_left(main));
+    mouse_.y = y - (main.y + frame_top(main));
+    mouse_.inside = mouse_.x >= 0 && mouse_.y >= 0 && mouse_.x < main.client_width && mouse_.y < main.client_height;
+    log("warp " + std::to_string(x) + "," + std::to_string(y));
+}
+
+void HeadlessHost::set_menu_band(int window, int height) {
+    std::lock_guard<std::mutex> guard(lock_);
+    VirtualWindow* w = window_at(window);
+    if (w == nullptr || w->band == height) return;
+    w->band = height;
+    log("menu-band " + std::to_string(window) + " " + std::to_string(height));
+}
+
+void HeadlessHost::present_menu_band(int, const FrameView&) {}
+
+void HeadlessHost::present(int window, const FrameView& frame, int x, int y) {
     if (frame.pixels == nullptr || frame.width <= 0 || frame.height <= 0) return;
     std::lock_guard<std::mutex> guard(lock_);
-    const std::size_t row = static_cast<std::size_t>(frame.width) * 4;
-    last_frame_.resize(row * static_cast<std::size_t>(frame.height));
-    for (int y = 0; y < frame.height; ++y) {
-        std::memcpy(last_frame_.data() + row * static_cast<std::size_t>(y),
-                    frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.stride, row);
-    }
-    // A window shows no alpha: the captured frame is opaque, as the player sees it.
-    for (std::size_t i = 3; i < last_frame_.size(); i += 4) last_frame_[i] = 0xFF;
-    last_width_ = frame.width;
-    last_height_ = frame.height;
+    const VirtualWindow* w = window_at(window);
+    if (w == nullptr || !w->exists) return;
+    canvases_[static_cast<std::size_t>(window)].place(frame, x, y);
 }
+
+const std::vector<std::string>& HeadlessHost::captured_files() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return capture_.files();
+}
+
+void HeadlessHost::finish_capture() {
+    std::lock_guard<std::mutex> guard(lock_);
+    capture_.finish(canvases_);
+}
+
 
 bool HeadlessHost::poll_event(Event& event) {
     if (int signal = 0; take_termination_request(signal)) {
@@ -206,29 +592,55 @@ bool HeadlessHost::poll_event(Event& event) {
     }
     std::lock_guard<std::mutex> guard(lock_);
     if (events_.empty() && ++idle_polls_ > stalled_poll_limit) release_input_while_stalled();
-    if (events_.empty()) return false;
-    event = events_.front();
-    events_.pop_front();
+    for (;;) {
+        if (events_.empty()) return false;
+        event = std::move(events_.front());
+        events_.pop_front();
+        if (!swallowed_by_drag_area(event)) break;
+    }
+    const auto held = [this](int code) { return (keys_[static_cast<std::size_t>(code)] & 0x80) != 0; };
     switch (event.kind) {
     case EventKind::key_down:
-    case EventKind::mouse_down:
-        keys_[static_cast<std::size_t>(event.code & 0xFF)] = 0x80;
-        break;
     case EventKind::key_up:
+        event.modifiers = (held(0x10) ? modifier_shift : 0) | (held(0x11) ? modifier_ctrl : 0) |
+                          (held(0x12) ? modifier_alt : 0);
+        keys_[static_cast<std::size_t>(event.code & 0xFF)] = event.kind == EventKind::key_down ? 0x80 : 0;
+        break;
+    case EventKind::mouse_down:
     case EventKind::mouse_up:
-        keys_[static_cast<std::size_t>(event.code & 0xFF)] = 0;
+        event.x = mouse_.x;
+        event.y = mouse_.y;
+        keys_[static_cast<std::size_t>(event.code & 0xFF)] = event.kind == EventKind::mouse_down ? 0x80 : 0;
         break;
     case EventKind::mouse_move:
         mouse_.x = event.x;
         mouse_.y = event.y;
-        mouse_.inside = event.x >= 0 && event.y >= 0 && event.x < window_width_ &&
-                        event.y < window_height_;
+        mouse_.inside = event.x >= 0 && event.y >= 0 && event.x < windows_[0].client_width &&
+                        event.y < windows_[0].client_height;
         break;
     default:
         break;
     }
     return true;
 }
+
+// A press of the left button on the main window's drag area moves the window instead of
+// reaching the game, as the window system does with it; the release that ends the move goes
+// with it.
+bool HeadlessHost::swallowed_by_drag_area(const Event& event) {
+    if (event.kind == EventKind::mouse_up && event.code == 1 && swallow_left_release_) {
+        swallow_left_release_ = false;
+        return true;
+    }
+    if (event.kind != EventKind::mouse_down || event.code != 1) return false;
+    const VirtualWindow& main = windows_[0];
+    if (main.drag_area == nullptr || !main.drag_area->contains(mouse_.x, mouse_.y)) return false;
+    log("drag 0");
+    swallow_left_release_ = true;
+    events_.push_front(Event{.kind = EventKind::drag_started, .window = 0});
+    return true;
+}
+
 
 // The engine keeps asking for events without finishing a frame: it waits for the player, as a
 // paused game does while its window is inactive. Frames no longer pass, so the scripted input of
@@ -265,6 +677,9 @@ void HeadlessHost::queue_input_for(std::uint64_t frame) {
         case ScriptedInput::Kind::quit:
             events_.push_back(Event{EventKind::close_requested});
             break;
+        case ScriptedInput::Kind::close:
+            events_.push_back(Event{.kind = EventKind::close_requested, .window = s.code});
+            break;
         case ScriptedInput::Kind::focus_out:
             events_.push_back(Event{EventKind::deactivated});
             break;
@@ -278,36 +693,65 @@ void HeadlessHost::queue_input_for(std::uint64_t frame) {
             joysticks_[static_cast<std::size_t>(s.code)] = JoystickPosition{
                 static_cast<std::uint32_t>(s.x), static_cast<std::uint32_t>(s.y), s.buttons};
             break;
+        case ScriptedInput::Kind::resize:
+            // The player dragged the window's edge: the window has that size, and the game
+            // hears of it.
+            if (windows_[0].exists && !windows_[0].full_screen) {
+                set_client(0, s.x, s.y);
+                events_.push_back(Event{.kind = EventKind::resized, .x = s.x, .y = s.y});
+            }
+            break;
+        case ScriptedInput::Kind::maximize:
+            maximize(0, false);
+            break;
+        case ScriptedInput::Kind::minimize:
+            minimize(0, false);
+            break;
+        case ScriptedInput::Kind::restore:
+            restore(0, false);
+            break;
+        case ScriptedInput::Kind::drop:
+            // Files dropped in one frame are one drop.
+            if (!events_.empty() && events_.back().kind == EventKind::files_dropped && drop_frame_ == s.frame) {
+                events_.back().paths.push_back(s.path);
+            } else {
+                events_.push_back(Event{.kind = EventKind::files_dropped, .paths = {s.path}});
+            }
+            drop_frame_ = s.frame;
+            break;
+        case ScriptedInput::Kind::desktop:
+            break;
         }
     }
 }
 
 void HeadlessHost::end_frame(std::uint64_t frame) {
     std::lock_guard<std::mutex> guard(lock_);
-    if (options_.capture.count(frame) != 0 && last_width_ > 0) {
-        char name[32];
-        std::snprintf(name, sizeof name, "frame_%05llu.png", static_cast<unsigned long long>(frame));
-        const std::string path = options_.out_folder + "/" + name;
-        if (write_png(path, last_frame_.data(), last_width_, last_height_, last_width_ * 4)) {
-            captured_.push_back(path);
-        } else {
-            std::fprintf(stderr, "nerivo: cannot write %s\n", path.c_str());
-        }
-    }
+    capture_.end_frame(frame, canvases_);
     current_frame_ = frame + 1;
     idle_polls_ = 0;
     queue_input_for(current_frame_);
     if (options_.frames != 0 && frame >= options_.frames) events_.push_back(Event{EventKind::stop});
 }
 
+
 void HeadlessHost::keyboard_state(KeyboardState& state) {
     std::lock_guard<std::mutex> guard(lock_);
     state = keys_;
 }
 
-MouseState HeadlessHost::mouse() {
+MouseState HeadlessHost::mouse(int window) {
     std::lock_guard<std::mutex> guard(lock_);
-    return mouse_;
+    const VirtualWindow* main = window_at(0);
+    const VirtualWindow* w = window_at(window);
+    if (window == 0 || main == nullptr || w == nullptr || !w->exists) return window == 0 ? mouse_ : MouseState{};
+    // The pointer is known on the main window's client area; other windows see it from their
+    // own place on the desktop.
+    MouseState m;
+    m.x = main->x + frame_left(*main) + mouse_.x - (w->x + frame_left(*w));
+    m.y = main->y + frame_top(*main) + mouse_.y - (w->y + frame_top(*w));
+    m.inside = m.x >= 0 && m.y >= 0 && m.x < w->client_width && m.y < w->client_height;
+    return m;
 }
 
 void HeadlessHost::show_cursor(bool visible) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/headless/frame_capture.h"
 #include "host/headless/input_script.h"
 #include "host/headless/wav_writer.h"
 #include "host/host.h"
@@ -23,7 +24,12 @@ struct HeadlessOptions {
     std::vector<ScriptedInput> input;     // scripted input, sorted by frame
     bool real_clock = false;              // use the wall clock instead of the virtual one
     std::string audio_out;                // when set, the mixed sound is written here as WAV
-    DesktopInfo desktop;
+    DesktopInfo desktop;                  // the primary monitor
+    bool capture_last = false;            // also capture the last frame when the run ends
+    std::vector<Monitor> more_monitors;   // monitors besides the primary one
+    std::vector<DisplayMode> display_modes;  // of every monitor; empty: the desktop's mode only
+    bool refuse_display_change = false;   // a display mode change is refused
+    bool window_shapes = true;            // the desktop can cut windows to a shape
     bool print_errors = true;             // false: a tool that prints the reports itself
 };
 
@@ -41,13 +47,51 @@ public:
     void sleep_ms(std::uint32_t ms) override;
     DesktopInfo desktop() override { return options_.desktop; }
 
-    bool create_window(std::string_view title, int width, int height) override;
-    void present(const FrameView& frame) override;
+    std::vector<Monitor> monitors() override;
+    std::vector<DisplayMode> display_modes(int monitor) override;
+
+    // Windows live on a virtual desktop: framed windows have a border of frame_border pixels
+    // and a caption of frame_caption, and a maximized window fills its monitor's work area.
+    static constexpr int frame_border = 4;
+    static constexpr int frame_caption = 24;
+    bool create_window(int window, const WindowSpec& spec) override;
+    void destroy_window(int window) override;
+    void show_window(int window, bool shown) override;
+    void set_window_title(int window, std::string_view title) override;
+    void set_window_style(int window, const WindowStyle& style) override;
+    void set_window_client_size(int window, int width, int height) override;
+    void set_window_size_limits(int window, int min_width, int min_height, int max_width,
+                                int max_height) override;
+    void set_window_position(int window, int x, int y) override;
+    void centre_window(int window) override;
+    WindowGeometry window_geometry(int window) override;
+    void raise_window(int window) override;
+    void set_window_z_order(int window, ZOrder order) override;
+    void maximize_window(int window) override;
+    void minimize_window(int window) override;
+    void restore_window(int window) override;
+    bool set_window_opacity(int window, int alpha) override;
+    void flash_window(int window, int count, int interval_ms) override;
+    bool set_window_shape(int window, const std::vector<ShapeRect>& rects) override;
+    void set_drag_area(int window, std::shared_ptr<const DragArea> area) override;
+    FullScreenResult enter_full_screen(int window, int monitor, int width, int height, int bit_depth,
+                                       bool change_mode) override;
+    void leave_full_screen(int window) override;
+    void warp_mouse(int x, int y) override;
+    void set_menu_band(int window, int height) override;
+    void present_menu_band(int window, const FrameView& frame) override;
+    void present(int window, const FrameView& frame, int x, int y) override;
     bool poll_event(Event& event) override;
     void end_frame(std::uint64_t frame) override;
 
+    // What the engine asked of the windows, one line an operation ("create 1 ...", "show 0",
+    // "full-screen 0 ...", "drag 0"...): what tests check in place of a window system.
+    std::vector<std::string> window_log();
+    // What window `window` shows now (its client area).
+    WindowCanvas canvas(int window);
+
     void keyboard_state(KeyboardState& state) override;
-    MouseState mouse() override;
+    MouseState mouse(int window) override;
     void show_cursor(bool visible) override;
     bool cursor_visible();
     // Joysticks mentioned by the scripted input exist from the start.
@@ -84,9 +128,42 @@ public:
     std::uint64_t mixed_frames();
 
     // Files written for --capture, in order.
-    const std::vector<std::string>& captured_files() const { return captured_; }
+    const std::vector<std::string>& captured_files();
+    // The run has ended: the last frame is captured when asked for.
+    void finish_capture();
 
 private:
+    struct VirtualWindow {
+        bool exists = false;
+        WindowStyle style;
+        std::string title;  // Shift-JIS
+        int x = 0;          // outer top-left
+        int y = 0;
+        int client_width = 0;
+        int client_height = 0;
+        bool shown = false;
+        bool minimized = false;
+        bool maximized = false;
+        bool full_screen = false;
+        int band = 0;
+        int restore_x = 0;  // the place to go back to from maximized or full screen
+        int restore_y = 0;
+        int restore_width = 0;
+        int restore_height = 0;
+        std::shared_ptr<const DragArea> drag_area;
+    };
+
+    void log(std::string line);  // with lock_ held
+    VirtualWindow* window_at(int window);
+    int frame_left(const VirtualWindow& w) const;
+    int frame_top(const VirtualWindow& w) const;
+    int monitor_of(const VirtualWindow& w) const;
+    void set_client(int window, int width, int height);
+    void remember_place(VirtualWindow& w);
+    void maximize(int window, bool echo);
+    void restore(int window, bool echo);
+    void minimize(int window, bool echo);
+    bool swallowed_by_drag_area(const Event& event);
     void queue_input_for(std::uint64_t frame);
     void release_input_while_stalled();
     void mix_until(std::uint64_t ms);
@@ -110,12 +187,12 @@ private:
     int joystick_count_ = 0;
     int error_dialogs_ = 0;
     std::array<JoystickPosition, 16> joysticks_{};
-    int window_width_ = 0;
-    int window_height_ = 0;
-    std::vector<std::uint8_t> last_frame_;  // tightly packed BGRA of the last presented frame
-    int last_width_ = 0;
-    int last_height_ = 0;
-    std::vector<std::string> captured_;
+    std::array<VirtualWindow, window_slots> windows_{};
+    std::array<WindowCanvas, window_slots> canvases_{};
+    std::vector<std::string> window_log_;
+    bool swallow_left_release_ = false;
+    std::uint64_t drop_frame_ = 0;  // the frame of the last scripted drop
+    FrameCapture capture_;
 
     Mixer mixer_{audio_rate};
     std::mutex audio_lock_;  // several threads sleep; the mix advances in one order

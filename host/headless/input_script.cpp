@@ -1,12 +1,86 @@
 #include "host/headless/input_script.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <sstream>
 #include <stdexcept>
 
 #include "host/virtual_keys.h"
 
 namespace nv::host {
+
+namespace {
+
+// The line without its comment: "#" starts one unless it is inside a quoted path.
+std::string without_comment(const std::string& line) {
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted && c == '\\' && i + 1 < line.size()) {
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == '#' && !quoted) {
+            return line.substr(0, i);
+        }
+    }
+    return line;
+}
+
+// Reads a quoted text with \" and \\ escapes from the stream; false when there is none or it
+// is not closed.
+bool read_quoted(std::istringstream& words, std::string& out) {
+    words >> std::ws;
+    if (words.peek() != '"') return false;
+    words.get();
+    out.clear();
+    for (int c = words.get(); c != EOF; c = words.get()) {
+        if (c == '"') return true;
+        if (c == '\\') {
+            const int next = words.get();
+            if (next == EOF) return false;
+            out.push_back(static_cast<char>(next));
+        } else {
+            out.push_back(static_cast<char>(c));
+        }
+    }
+    return false;
+}
+
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out.push_back('\\');
+        out.push_back(c);
+    }
+    return out + "\"";
+}
+
+std::string key_name(int code) {
+    const std::string_view name = virtual_key_name(code);
+    if (!name.empty()) return std::string(name);
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", code & 0xFF);
+    return hex;
+}
+
+bool parse_size(const std::string& text, int& width, int& height) {
+    const std::size_t x = text.find('x');
+    if (x == std::string::npos) return false;
+    try {
+        std::size_t used_w = 0, used_h = 0;
+        const int w = std::stoi(text.substr(0, x), &used_w);
+        const int h = std::stoi(text.substr(x + 1), &used_h);
+        if (used_w != x || used_h != text.size() - x - 1 || w <= 0 || h <= 0 || w > 65535 || h > 65535) return false;
+        width = w;
+        height = h;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
 
 bool parse_input_script(const std::string& text, std::vector<ScriptedInput>& events,
                         std::string& error) {
@@ -16,8 +90,7 @@ bool parse_input_script(const std::string& text, std::vector<ScriptedInput>& eve
     while (std::getline(lines, line)) {
         ++line_number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        // "#" starts a comment, on a line of its own or after an event.
-        if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+        line = without_comment(line);
         std::istringstream words(line);
         std::string at;
         if (!(words >> at)) continue;
@@ -25,12 +98,21 @@ bool parse_input_script(const std::string& text, std::vector<ScriptedInput>& eve
             error = "input line " + std::to_string(line_number) + ": " + why + ": " + line;
             return false;
         };
+        ScriptedInput e;
+        if (at == "desktop") {
+            std::string size;
+            if (!(words >> size) || !parse_size(size, e.x, e.y)) return fail("expected a size such as 1280x720");
+            e.kind = ScriptedInput::Kind::desktop;
+            events.push_back(e);
+            std::string extra;
+            if (words >> extra) return fail("unexpected \"" + extra + "\"");
+            continue;
+        }
         long long frame = -1;
         std::string verb;
         if (at != "at" || !(words >> frame) || frame < 1 || !(words >> verb)) {
             return fail("expected \"at FRAME ACTION\" with FRAME counted from 1");
         }
-        ScriptedInput e;
         e.frame = static_cast<std::uint64_t>(frame);
         if (verb == "move" || verb == "click") {
             if (!(words >> e.x >> e.y)) return fail("expected X and Y");
@@ -91,6 +173,25 @@ bool parse_input_script(const std::string& text, std::vector<ScriptedInput>& eve
             if (!(words >> e.code) || e.code == 0) return fail("expected the wheel steps, a whole number other than 0");
             e.kind = ScriptedInput::Kind::wheel;
             events.push_back(e);
+        } else if (verb == "resize") {
+            if (!(words >> e.x >> e.y) || e.x <= 0 || e.y <= 0 || e.x > 65535 || e.y > 65535) {
+                return fail("expected the new client width and height");
+            }
+            e.kind = ScriptedInput::Kind::resize;
+            events.push_back(e);
+        } else if (verb == "maximize" || verb == "minimize" || verb == "restore") {
+            e.kind = verb == "maximize"   ? ScriptedInput::Kind::maximize
+                     : verb == "minimize" ? ScriptedInput::Kind::minimize
+                                          : ScriptedInput::Kind::restore;
+            events.push_back(e);
+        } else if (verb == "close") {
+            if (!(words >> e.code) || e.code < 0 || e.code > 3) return fail("expected a window number 0..3");
+            e.kind = e.code == 0 ? ScriptedInput::Kind::quit : ScriptedInput::Kind::close;
+            events.push_back(e);
+        } else if (verb == "drop") {
+            if (!read_quoted(words, e.path) || e.path.empty()) return fail("expected a path in double quotes");
+            e.kind = ScriptedInput::Kind::drop;
+            events.push_back(e);
         } else if (verb == "quit") {
             e.kind = ScriptedInput::Kind::quit;
             events.push_back(e);
@@ -103,6 +204,36 @@ bool parse_input_script(const std::string& text, std::vector<ScriptedInput>& eve
     std::stable_sort(events.begin(), events.end(),
                      [](const ScriptedInput& a, const ScriptedInput& b) { return a.frame < b.frame; });
     return true;
+}
+
+std::string format_input_line(const ScriptedInput& input) {
+    using Kind = ScriptedInput::Kind;
+    if (input.kind == Kind::desktop) return "desktop " + std::to_string(input.x) + "x" + std::to_string(input.y);
+    std::string line = "at " + std::to_string(input.frame) + " ";
+    switch (input.kind) {
+    case Kind::move: return line + "move " + std::to_string(input.x) + " " + std::to_string(input.y);
+    case Kind::down: return line + "down " + key_name(input.code);
+    case Kind::up: return line + "up " + key_name(input.code);
+    case Kind::answer: return line + "answer " + std::to_string(input.code);
+    case Kind::quit: return line + "quit";
+    case Kind::focus_out: return line + "focus out";
+    case Kind::focus_in: return line + "focus in";
+    case Kind::joystick: {
+        char mask[16];
+        std::snprintf(mask, sizeof mask, "0x%X", input.buttons);
+        return line + "joystick " + std::to_string(input.code) + " " + std::to_string(input.x) + " " +
+               std::to_string(input.y) + " " + mask;
+    }
+    case Kind::wheel: return line + "wheel " + std::to_string(input.code);
+    case Kind::resize: return line + "resize " + std::to_string(input.x) + " " + std::to_string(input.y);
+    case Kind::maximize: return line + "maximize";
+    case Kind::minimize: return line + "minimize";
+    case Kind::restore: return line + "restore";
+    case Kind::close: return line + "close " + std::to_string(input.code);
+    case Kind::drop: return line + "drop " + quoted(input.path);
+    case Kind::desktop: break;
+    }
+    return line;
 }
 
 }  // namespace nv::host

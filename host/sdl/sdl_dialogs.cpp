@@ -80,9 +80,11 @@ MessageBoxAnswer SdlHost::message_box(std::string_view title, std::string_view t
     std::optional<int> answer = show_dialog(
         [&](DialogFont& font) { return make_message_box(font, title, text, buttons); });
     if (!answer && dialog_font() == nullptr) {
-        answer = show_fallback(window_, title, text, message_captions(buttons), dismissed_message_answer(buttons));
+        answer = show_fallback(windows_[0].window, title, text, message_captions(buttons), dismissed_message_answer(buttons));
     }
-    return answer.value_or(dismissed_message_answer(buttons));
+    const int chosen = answer.value_or(dismissed_message_answer(buttons));
+    recorder_.record_answer(chosen);
+    return chosen;
 }
 
 ErrorDialogResult SdlHost::error_dialog(std::string_view title, std::string_view text,
@@ -92,10 +94,10 @@ ErrorDialogResult SdlHost::error_dialog(std::string_view title, std::string_view
     if (!answer && dialog_font() == nullptr) {
         // The fallback has no disabled buttons: only an enabled Edit button is offered.
         if (edit == EditButton::enabled) {
-            const std::optional<int> chosen = show_fallback(window_, title, text, {"Edit", "Close"}, 1);
+            const std::optional<int> chosen = show_fallback(windows_[0].window, title, text, {"Edit", "Close"}, 1);
             answer = chosen == 0 ? error_dialog_edit : error_dialog_close;
         } else {
-            show_fallback(window_, title, text, {"Close"}, 0);
+            show_fallback(windows_[0].window, title, text, {"Close"}, 0);
         }
     }
     return answer == error_dialog_edit ? ErrorDialogResult::edit_requested : ErrorDialogResult::closed;
@@ -112,44 +114,21 @@ DialogFont* SdlHost::dialog_font() {
 
 std::optional<int> SdlHost::show_dialog(const std::function<Dialog(DialogFont&)>& make) {
     std::optional<int> answer;
-    const std::function<void()> run = [&] {
+    // Another thread's dialog waits for the SDL thread's next poll_event or main_thread_pause.
+    on_sdl([&] {
         DialogFont* font = dialog_font();
         if (font == nullptr) return;
         Dialog dialog = make(*font);
         answer = run_modal(dialog, *font);
-    };
-    if (on_sdl_thread()) {
-        run();
-        return answer;
-    }
-    // The SDL thread runs it at its next poll_event or main_thread_pause.
-    DialogRequest request{&run};
-    std::unique_lock<std::mutex> guard(deferred_lock_);
-    dialog_requests_.push_back(&request);
-    dialog_done_.wait(guard, [&request] { return request.done; });
+    });
     return answer;
 }
 
-void SdlHost::run_dialog_requests() {
-    for (;;) {
-        DialogRequest* request = nullptr;
-        {
-            std::lock_guard<std::mutex> guard(deferred_lock_);
-            if (dialog_requests_.empty()) return;
-            request = dialog_requests_.front();
-            dialog_requests_.pop_front();
-        }
-        (*request->run)();
-        {
-            std::lock_guard<std::mutex> guard(deferred_lock_);
-            request->done = true;
-        }
-        dialog_done_.notify_all();
-    }
-}
-
 void SdlHost::main_thread_pause() {
-    if (on_sdl_thread()) run_dialog_requests();
+    if (on_sdl_thread()) {
+        run_requests();
+        draw_pending_frames();
+    }
     sleep_ms(1);
 }
 
@@ -158,7 +137,7 @@ void SdlHost::set_dialog_observer(std::function<void(SdlDialogWindow&)> observer
 }
 
 std::optional<int> SdlHost::run_modal(Dialog& dialog, DialogFont& font) {
-    SdlDialogWindow window(dialog, font, window_);
+    SdlDialogWindow window(dialog, font, windows_[0].window);
     if (!window.is_open()) {
         std::fprintf(stderr, "nerivo: cannot open a dialog window: %s\n", SDL_GetError());
         return std::nullopt;
@@ -201,11 +180,12 @@ void SdlHost::hold_while_modal(const SDL_Event& event, std::vector<SDL_Event>& h
     case SDL_MOUSEWHEEL:
         return;
     case SDL_WINDOWEVENT:
-        if (window_ != nullptr && event.window.windowID == SDL_GetWindowID(window_)) {
+        if (const int number = window_number(event.window.windowID); number >= 0) {
+            HostWindow& w = windows_[static_cast<std::size_t>(number)];
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) return;
-            if (event.window.event == SDL_WINDOWEVENT_EXPOSED && presented_) {
-                render_texture();
-                SDL_RenderPresent(renderer_);
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED && w.renderer != nullptr) {
+                render(w);
+                SDL_RenderPresent(w.renderer);
                 return;
             }
         }

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,9 @@ std::unique_ptr<SdlHost> SdlHost::create(std::string& error) {
     // SIGINT and SIGTERM are the engine's own (host/termination_signals.h): SDL would turn them
     // into a quit event that the engine cannot tell from a closed window.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Full screen stays when the player switches to another program, as a game window does
+    // on the desktop it was made for; the display mode is restored when the engine leaves it.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = std::string("cannot open a display through SDL (") + SDL_GetError() + ")";
         return nullptr;
@@ -39,20 +43,22 @@ std::unique_ptr<SdlHost> SdlHost::create(std::string& error) {
     }
     // Keys are read as keys; text input would only open an input method window.
     SDL_StopTextInput();
+    SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     return std::unique_ptr<SdlHost>(new SdlHost());
 }
 
 SdlHost::SdlHost()
-    : sdl_thread_(std::this_thread::get_id()), tracing_(std::getenv("NERIVO_TRACE") != nullptr) {}
+    : sdl_thread_(std::this_thread::get_id()), tracing_(std::getenv("NERIVO_TRACE") != nullptr) {
+    for (int w = 0; w < window_slots; ++w) hit_test_data_[static_cast<std::size_t>(w)] = {this, w};
+}
 
 SdlHost::~SdlHost() {
+    finish_run();
     close_sound_device();
     for (SDL_Joystick* joystick : joysticks_) {
         if (joystick != nullptr) SDL_JoystickClose(joystick);
     }
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    for (HostWindow& w : windows_) release(w);
     SDL_Quit();
 }
 
@@ -60,199 +66,282 @@ std::uint32_t SdlHost::now_ms() { return static_cast<std::uint32_t>(SDL_GetTicks
 
 void SdlHost::sleep_ms(std::uint32_t ms) { SDL_Delay(ms); }
 
+namespace {
+
+// 24-bit colour kept in 4-byte pixels is what the engine knows as a 32-bit desktop.
+int bit_depth_of(Uint32 format) {
+    return SDL_BYTESPERPIXEL(format) == 4 ? 32 : static_cast<int>(SDL_BITSPERPIXEL(format));
+}
+
+}  // namespace
+
 DesktopInfo SdlHost::desktop() {
     SDL_DisplayMode mode;
     if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return {};
     DesktopInfo info;
     info.width = mode.w;
     info.height = mode.h;
-    // 24-bit colour kept in 4-byte pixels is what the engine knows as a 32-bit desktop.
-    info.bit_depth = SDL_BYTESPERPIXEL(mode.format) == 4 ? 32 : static_cast<int>(SDL_BITSPERPIXEL(mode.format));
+    info.bit_depth = bit_depth_of(mode.format);
     info.refresh = mode.refresh_rate;  // 0 when unknown
     return info;
 }
 
-bool SdlHost::create_window(std::string_view title, int width, int height) {
-    if (width <= 0 || height <= 0) {
-        std::fprintf(stderr, "nerivo: cannot create a window of %d x %d pixels\n", width, height);
-        return false;
-    }
-    const std::string utf8_title = sjis_to_utf8(title);
-    if (window_ != nullptr) {
-        SDL_SetWindowTitle(window_, utf8_title.c_str());
-        SDL_SetWindowSize(window_, width, height);
-        return true;
-    }
-    window_ = SDL_CreateWindow(utf8_title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               width, height, SDL_WINDOW_HIDDEN);
-    if (window_ == nullptr) {
-        std::fprintf(stderr, "nerivo: cannot create the window: %s\n", SDL_GetError());
-        return false;
-    }
-    // No vsync: the engine paces its frames itself.
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (renderer_ == nullptr) {
-        std::fprintf(stderr, "nerivo: cannot draw into the window: %s\n", SDL_GetError());
-        SDL_DestroyWindow(window_);
-        window_ = nullptr;
-        return false;
-    }
-    if (tracing_) {
-        SDL_RendererInfo info;
-        if (SDL_GetRendererInfo(renderer_, &info) == 0) {
-            trace(std::string("sdl: window ") + std::to_string(width) + "x" +
-                  std::to_string(height) + ", renderer " + info.name);
+std::vector<Monitor> SdlHost::monitors() {
+    std::vector<Monitor> all;
+    const int count = std::min(SDL_GetNumVideoDisplays(), 16);
+    for (int d = 0; d < count; ++d) {
+        SDL_Rect bounds, usable;
+        if (SDL_GetDisplayBounds(d, &bounds) != 0) continue;
+        if (SDL_GetDisplayUsableBounds(d, &usable) != 0) usable = bounds;
+        Monitor m;
+        m.x = bounds.x;
+        m.y = bounds.y;
+        m.width = bounds.w;
+        m.height = bounds.h;
+        m.work_x = usable.x;
+        m.work_y = usable.y;
+        m.work_width = usable.w;
+        m.work_height = usable.h;
+        SDL_DisplayMode mode;
+        if (SDL_GetDesktopDisplayMode(d, &mode) == 0) {
+            m.bit_depth = bit_depth_of(mode.format);
+            m.refresh = mode.refresh_rate;
         }
+        if (const char* name = SDL_GetDisplayName(d)) m.name = name;
+        all.push_back(m);
     }
-    return true;
+    if (all.empty()) return Host::monitors();
+    return all;
 }
 
-void SdlHost::show_window() {
-    if (!on_sdl_thread()) {
-        std::lock_guard<std::mutex> guard(deferred_lock_);
-        deferred_.show = true;
+std::vector<DisplayMode> SdlHost::display_modes(int monitor) {
+    std::vector<DisplayMode> modes;
+    const int count = std::min(SDL_GetNumDisplayModes(monitor), 10000);
+    for (int i = 0; i < count; ++i) {
+        SDL_DisplayMode mode;
+        if (SDL_GetDisplayMode(monitor, i, &mode) != 0) continue;
+        modes.push_back(DisplayMode{mode.w, mode.h, bit_depth_of(mode.format), mode.refresh_rate});
+    }
+    return modes;
+}
+
+void SdlHost::on_sdl(const std::function<void()>& work) {
+    if (on_sdl_thread()) {
+        work();
         return;
     }
-    if (window_ != nullptr) SDL_ShowWindow(window_);
+    auto request = std::make_shared<Request>();
+    request->run = work;
+    std::unique_lock<std::mutex> guard(deferred_lock_);
+    requests_.push_back(request);
+    request_done_.wait(guard, [&request] { return request->done; });
 }
 
-void SdlHost::set_window_title(std::string_view title) {
-    std::string utf8_title = sjis_to_utf8(title);
-    if (!on_sdl_thread()) {
-        std::lock_guard<std::mutex> guard(deferred_lock_);
-        deferred_.title = std::move(utf8_title);
+void SdlHost::on_sdl_later(std::function<void()> work) {
+    if (on_sdl_thread()) {
+        work();
         return;
     }
-    apply_title(utf8_title);
+    auto request = std::make_shared<Request>();
+    request->run = std::move(work);
+    std::lock_guard<std::mutex> guard(deferred_lock_);
+    requests_.push_back(std::move(request));
 }
 
-void SdlHost::apply_title(const std::string& utf8_title) {
-    if (window_ != nullptr) SDL_SetWindowTitle(window_, utf8_title.c_str());
+void SdlHost::run_requests() {
+    for (;;) {
+        std::shared_ptr<Request> request;
+        {
+            std::lock_guard<std::mutex> guard(deferred_lock_);
+            if (requests_.empty()) return;
+            request = requests_.front();
+            requests_.pop_front();
+        }
+        request->run();
+        {
+            std::lock_guard<std::mutex> guard(deferred_lock_);
+            request->done = true;
+        }
+        request_done_.notify_all();
+    }
 }
 
-void SdlHost::raise_window() {
-    if (!on_sdl_thread()) {
-        std::lock_guard<std::mutex> guard(deferred_lock_);
-        deferred_.raise = true;
+void SdlHost::present(int window, const FrameView& frame, int x, int y) {
+    if (window < 0 || window >= window_slots || frame.pixels == nullptr || frame.width <= 0 ||
+        frame.height <= 0 || frame.stride < frame.width * 4) {
         return;
     }
-    apply_raise();
-}
-
-void SdlHost::apply_raise() {
-    if (window_ == nullptr) return;
-    if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0) SDL_RestoreWindow(window_);
-    SDL_RaiseWindow(window_);
-}
-
-void SdlHost::set_window_resizable(bool resizable) {
-    if (!on_sdl_thread()) {
-        std::lock_guard<std::mutex> guard(deferred_lock_);
-        deferred_.resizable = resizable;
-        return;
-    }
-    if (window_ != nullptr) SDL_SetWindowResizable(window_, resizable ? SDL_TRUE : SDL_FALSE);
-}
-
-void SdlHost::show_cursor(bool visible) {
-    if (!on_sdl_thread()) {
-        std::lock_guard<std::mutex> guard(deferred_lock_);
-        deferred_.cursor_visible = visible;
-        return;
-    }
-    SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
-}
-
-void SdlHost::present(const FrameView& frame) {
-    if (frame.pixels == nullptr || frame.width <= 0 || frame.height <= 0 ||
-        frame.stride < frame.width * 4) {
-        return;
+    {
+        std::lock_guard<std::mutex> guard(capture_lock_);
+        if (capture_.active()) canvases_[static_cast<std::size_t>(window)].place(frame, x, y);
     }
     if (on_sdl_thread()) {
-        draw_frame(frame);
+        draw_frame(window, frame, x, y);
         return;
     }
-    // Only the newest frame matters: an older one waiting is replaced.
+    // Only the newest frame of a window matters: an older one waiting is replaced.
     const std::size_t row = static_cast<std::size_t>(frame.width) * 4;
     std::lock_guard<std::mutex> guard(deferred_lock_);
-    deferred_.frame.resize(row * static_cast<std::size_t>(frame.height));
-    for (int y = 0; y < frame.height; ++y) {
-        std::memcpy(deferred_.frame.data() + row * static_cast<std::size_t>(y),
-                    frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.stride, row);
+    PendingFrame& pending = pending_frames_[static_cast<std::size_t>(window)];
+    pending.pixels.resize(row * static_cast<std::size_t>(frame.height));
+    for (int r = 0; r < frame.height; ++r) {
+        std::memcpy(pending.pixels.data() + row * static_cast<std::size_t>(r),
+                    frame.pixels + static_cast<std::ptrdiff_t>(r) * frame.stride, row);
     }
-    deferred_.frame_width = frame.width;
-    deferred_.frame_height = frame.height;
-    deferred_.has_frame = true;
+    pending.width = frame.width;
+    pending.height = frame.height;
+    pending.x = x;
+    pending.y = y;
+    pending.waiting = true;
 }
 
-void SdlHost::draw_frame(const FrameView& frame) {
-    if (renderer_ == nullptr) return;
-    if (texture_ == nullptr || texture_width_ != frame.width || texture_height_ != frame.height) {
-        if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-        texture_width_ = texture_height_ = 0;
-        presented_ = false;
+void SdlHost::draw_pending_frames() {
+    for (int w = 0; w < window_slots; ++w) {
+        PendingFrame frame;
+        {
+            std::lock_guard<std::mutex> guard(deferred_lock_);
+            PendingFrame& pending = pending_frames_[static_cast<std::size_t>(w)];
+            if (!pending.waiting) continue;
+            std::swap(frame, pending);
+        }
+        draw_frame(w, FrameView{frame.pixels.data(), frame.width, frame.height, frame.width * 4}, frame.x, frame.y);
+        // Hand the buffer back so the next frame from the other thread reuses its memory.
+        std::lock_guard<std::mutex> guard(deferred_lock_);
+        PendingFrame& pending = pending_frames_[static_cast<std::size_t>(w)];
+        if (!pending.waiting) pending.pixels.swap(frame.pixels);
+    }
+    std::optional<bool> cursor;
+    {
+        std::lock_guard<std::mutex> guard(deferred_lock_);
+        std::swap(cursor, pending_cursor_);
+    }
+    if (cursor) show_cursor(*cursor);
+}
+
+void SdlHost::draw_frame(int window, const FrameView& frame, int x, int y) {
+    HostWindow* w = window_at(window);
+    if (w == nullptr) return;
+    if (w->window == nullptr && window == menu_bar_window && !make_sdl_window(window)) return;
+    if (w->renderer == nullptr && !make_renderer(*w)) return;
+    if (w->texture == nullptr || w->texture_width != frame.width || w->texture_height != frame.height) {
+        if (w->texture != nullptr) SDL_DestroyTexture(w->texture);
+        w->texture_width = w->texture_height = 0;
+        w->presented = false;
         // ARGB8888 is B, G, R, A in memory on little-endian machines: the frame's own layout.
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                     SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);
-        if (texture_ == nullptr) {
+        w->texture = SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_ARGB8888,
+                                       SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);
+        if (w->texture == nullptr) {
             std::fprintf(stderr, "nerivo: cannot present a frame of %d x %d pixels: %s\n",
                          frame.width, frame.height, SDL_GetError());
             return;
         }
         // The alpha bytes of a frame mean nothing on screen: copy, never blend.
-        SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
-        texture_width_ = frame.width;
-        texture_height_ = frame.height;
+        SDL_SetTextureBlendMode(w->texture, SDL_BLENDMODE_NONE);
+        w->texture_width = frame.width;
+        w->texture_height = frame.height;
     }
-    if (SDL_UpdateTexture(texture_, nullptr, frame.pixels, frame.stride) != 0) return;
-    presented_ = true;
-    render_texture();
-    SDL_RenderPresent(renderer_);
+    if (SDL_UpdateTexture(w->texture, nullptr, frame.pixels, frame.stride) != 0) return;
+    w->presented = true;
+    w->frame_x = x;
+    w->frame_y = y;
+    render(*w);
+    SDL_RenderPresent(w->renderer);
 }
 
-void SdlHost::render_texture() {
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    // 1:1 at the top-left corner; all scaling is done by the engine before presenting.
-    const SDL_Rect target{0, 0, texture_width_, texture_height_};
-    SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+// Black, the menu band on top, and the frame 1:1 at its place in the client area; all scaling
+// is done by the engine before presenting.
+void SdlHost::render(HostWindow& w) {
+    SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
+    SDL_RenderSetClipRect(w.renderer, nullptr);
+    SDL_RenderClear(w.renderer);
+    if (w.band > 0 && w.band_texture != nullptr) {
+        const SDL_Rect band{0, 0, w.band_width, w.band_height};
+        SDL_RenderCopy(w.renderer, w.band_texture, nullptr, &band);
+    }
+    if (!w.presented) return;
+    int width = 0, height = 0;
+    SDL_GetRendererOutputSize(w.renderer, &width, &height);
+    const SDL_Rect client{0, w.band, width, std::max(0, height - w.band)};
+    SDL_RenderSetClipRect(w.renderer, &client);
+    const SDL_Rect target{w.frame_x, w.frame_y + w.band, w.texture_width, w.texture_height};
+    SDL_RenderCopy(w.renderer, w.texture, nullptr, &target);
+    SDL_RenderSetClipRect(w.renderer, nullptr);
 }
 
-bool SdlHost::read_back_frame(std::vector<std::uint8_t>& bgra, int& width, int& height) {
-    if (!on_sdl_thread() || !presented_) return false;
-    render_texture();
-    width = texture_width_;
-    height = texture_height_;
+void SdlHost::present_menu_band(int window, const FrameView& frame) {
+    if (frame.pixels == nullptr || frame.width <= 0 || frame.height <= 0) return;
+    // Copied, since the engine's buffer may change before another thread's request runs.
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(frame.width) * 4 * static_cast<std::size_t>(frame.height));
+    for (int r = 0; r < frame.height; ++r) {
+        std::memcpy(pixels.data() + static_cast<std::size_t>(r) * frame.width * 4,
+                    frame.pixels + static_cast<std::ptrdiff_t>(r) * frame.stride, static_cast<std::size_t>(frame.width) * 4);
+    }
+    const int width = frame.width, height = frame.height;
+    on_sdl_later([=, this, pixels = std::move(pixels)] {
+        HostWindow* w = window_at(window);
+        if (w == nullptr || w->window == nullptr || (w->renderer == nullptr && !make_renderer(*w))) return;
+        if (w->band_texture == nullptr || w->band_width != width || w->band_height != height) {
+            if (w->band_texture != nullptr) SDL_DestroyTexture(w->band_texture);
+            w->band_texture = SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_ARGB8888,
+                                                SDL_TEXTUREACCESS_STREAMING, width, height);
+            if (w->band_texture == nullptr) return;
+            SDL_SetTextureBlendMode(w->band_texture, SDL_BLENDMODE_NONE);
+            w->band_width = width;
+            w->band_height = height;
+        }
+        SDL_UpdateTexture(w->band_texture, nullptr, pixels.data(), width * 4);
+        render(*w);
+        SDL_RenderPresent(w->renderer);
+    });
+}
+
+bool SdlHost::read_back_frame(std::vector<std::uint8_t>& bgra, int& width, int& height, int window) {
+    HostWindow* w = window_at(window);
+    if (!on_sdl_thread() || w == nullptr || !w->presented) return false;
+    render(*w);
+    width = w->texture_width;
+    height = w->texture_height;
     bgra.assign(static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height), 0);
-    const SDL_Rect area{0, 0, width, height};
-    return SDL_RenderReadPixels(renderer_, &area, SDL_PIXELFORMAT_ARGB8888, bgra.data(),
+    const SDL_Rect area{w->frame_x, w->frame_y + w->band, width, height};
+    return SDL_RenderReadPixels(w->renderer, &area, SDL_PIXELFORMAT_ARGB8888, bgra.data(),
                                 width * 4) == 0;
 }
 
-std::uint32_t SdlHost::window_id() const {
-    return window_ != nullptr ? SDL_GetWindowID(window_) : 0;
+std::uint32_t SdlHost::window_id(int window) const {
+    if (window < 0 || window >= window_slots) return 0;
+    const HostWindow& w = windows_[static_cast<std::size_t>(window)];
+    return w.window != nullptr ? SDL_GetWindowID(w.window) : 0;
 }
 
-void SdlHost::run_deferred_work() {
-    run_dialog_requests();
-    DeferredWork work;
-    {
-        std::lock_guard<std::mutex> guard(deferred_lock_);
-        std::swap(work, deferred_);
+bool SdlHost::record_input(const std::string& path, std::string& error) {
+    return recorder_.open(path, desktop(), error);
+}
+
+void SdlHost::capture_frames(CaptureOptions options) {
+    std::lock_guard<std::mutex> guard(capture_lock_);
+    capture_ = FrameCapture(std::move(options));
+    for (int w = 0; w < window_slots; ++w) {
+        const HostWindow& hw = windows_[static_cast<std::size_t>(w)];
+        canvases_[static_cast<std::size_t>(w)].resize(hw.client_width, hw.client_height);
     }
-    if (work.title) apply_title(*work.title);
-    if (work.resizable) set_window_resizable(*work.resizable);
-    if (work.show) show_window();
-    if (work.raise) apply_raise();
-    if (work.cursor_visible) show_cursor(*work.cursor_visible);
-    if (work.has_frame) {
-        draw_frame(FrameView{work.frame.data(), work.frame_width, work.frame_height,
-                             work.frame_width * 4});
-        // Hand the buffer back so the next frame from the other thread reuses its memory.
-        std::lock_guard<std::mutex> guard(deferred_lock_);
-        if (!deferred_.has_frame) deferred_.frame.swap(work.frame);
-    }
+}
+
+void SdlHost::resize_canvas(int window, int width, int height) {
+    std::lock_guard<std::mutex> guard(capture_lock_);
+    WindowCanvas& canvas = canvases_[static_cast<std::size_t>(window)];
+    if (capture_.active() && (canvas.width() != width || canvas.height() != height)) canvas.resize(width, height);
+}
+
+void SdlHost::end_frame(std::uint64_t frame) {
+    recorder_.end_frame(frame);
+    std::lock_guard<std::mutex> guard(capture_lock_);
+    if (capture_.active()) capture_.end_frame(frame, canvases_);
+}
+
+void SdlHost::finish_run() {
+    recorder_.close();
+    std::lock_guard<std::mutex> guard(capture_lock_);
+    if (capture_.active()) capture_.finish(canvases_);
 }
 
 void SdlHost::trace(std::string_view line) {

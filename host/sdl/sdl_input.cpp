@@ -29,11 +29,17 @@ int virtual_key_of_button(Uint8 sdl_button) {
     return 0;
 }
 
+int modifiers_of(Uint16 mod) {
+    return ((mod & KMOD_SHIFT) != 0 ? modifier_shift : 0) | ((mod & KMOD_CTRL) != 0 ? modifier_ctrl : 0) |
+           ((mod & KMOD_ALT) != 0 ? modifier_alt : 0);
+}
+
 }  // namespace
 
 bool SdlHost::poll_event(Event& event) {
     if (int signal = 0; take_termination_request(signal)) {
         event = Event{EventKind::terminate, signal};
+        recorder_.record(event);
         return true;
     }
     if (take_raise_request()) {
@@ -42,12 +48,76 @@ bool SdlHost::poll_event(Event& event) {
     }
     // SDL hands its events only to the thread that started it.
     if (!on_sdl_thread()) return false;
-    run_deferred_work();
+    run_requests();
+    draw_pending_frames();
     SDL_Event sdl_event;
     while (SDL_PollEvent(&sdl_event) != 0) {
-        if (translate(sdl_event, event)) return true;
+        if (translate(sdl_event, event)) {
+            recorder_.record(event);
+            return true;
+        }
     }
     return false;
+}
+
+bool SdlHost::is_echo_size(HostWindow& w, int width, int height) {
+    if (w.full_screen) return true;  // the size the full-screen display gives
+    for (auto it = w.asked_sizes.begin(); it != w.asked_sizes.end(); ++it) {
+        if (it->first == width && it->second == height) {
+            w.asked_sizes.erase(w.asked_sizes.begin(), it + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SdlHost::translate_window_event(const SDL_Event& e, Event& event) {
+    const int window = window_number(e.window.windowID);
+    if (window < 0) return false;
+    HostWindow& w = windows_[static_cast<std::size_t>(window)];
+    event = Event{};
+    event.window = window;
+    const auto state_change = [&](EventKind kind, int asked) {
+        event.kind = kind;
+        event.echo = w.asked_state == asked;
+        if (event.echo) w.asked_state = 0;
+        return true;
+    };
+    switch (e.window.event) {
+    case SDL_WINDOWEVENT_CLOSE: event.kind = EventKind::close_requested; return true;
+    case SDL_WINDOWEVENT_FOCUS_GAINED: event.kind = EventKind::activated; return true;
+    case SDL_WINDOWEVENT_FOCUS_LOST: event.kind = EventKind::deactivated; return true;
+    case SDL_WINDOWEVENT_MINIMIZED: return state_change(EventKind::minimized, 2);
+    case SDL_WINDOWEVENT_MAXIMIZED: return state_change(EventKind::maximized, 1);
+    case SDL_WINDOWEVENT_RESTORED: return state_change(EventKind::restored, 3);
+    case SDL_WINDOWEVENT_SIZE_CHANGED: {
+        event.kind = EventKind::resized;
+        event.x = e.window.data1;
+        event.y = std::max(0, e.window.data2 - w.band);
+        event.echo = is_echo_size(w, event.x, event.y);
+        if (!event.echo && !w.full_screen) {
+            // The player's size is the window's now, until the engine sets another.
+            w.client_width = event.x;
+            w.client_height = event.y;
+            resize_canvas(window, event.x, event.y);
+        }
+        return true;
+    }
+    case SDL_WINDOWEVENT_MOVED:
+        event.kind = EventKind::moved;
+        event.x = e.window.data1;
+        event.y = e.window.data2;
+        return true;
+    case SDL_WINDOWEVENT_HIT_TEST: event.kind = EventKind::drag_started; return true;
+    case SDL_WINDOWEVENT_EXPOSED:
+        // Uncovered parts show the last frame again without waiting for the engine.
+        if (w.renderer != nullptr && (w.presented || w.band_texture != nullptr)) {
+            render(w);
+            SDL_RenderPresent(w.renderer);
+        }
+        return false;
+    default: return false;
+    }
 }
 
 // False for SDL events the engine has no use for.
@@ -56,50 +126,32 @@ bool SdlHost::translate(const SDL_Event& e, Event& event) {
     case SDL_QUIT:  // the desktop session asks the program to end
         event = Event{EventKind::close_requested};
         return true;
-    case SDL_WINDOWEVENT:
-        if (window_ == nullptr || e.window.windowID != SDL_GetWindowID(window_)) return false;
-        switch (e.window.event) {
-        case SDL_WINDOWEVENT_CLOSE:
-            event = Event{EventKind::close_requested};
-            return true;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-            event = Event{EventKind::activated};
-            return true;
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-        case SDL_WINDOWEVENT_MINIMIZED:  // a minimised window counts as inactive
-            event = Event{EventKind::deactivated};
-            return true;
-        case SDL_WINDOWEVENT_RESTORED:
-            if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) == 0) return false;
-            event = Event{EventKind::activated};
-            return true;
-        case SDL_WINDOWEVENT_EXPOSED:
-            // Uncovered parts show the last frame again without waiting for the engine.
-            if (presented_) {
-                render_texture();
-                SDL_RenderPresent(renderer_);
-            }
-            return false;
-        default:
-            return false;
-        }
+    case SDL_WINDOWEVENT: return translate_window_event(e, event);
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
         // Auto-repeat arrives as further key_down events, as the window system sends them.
         const int code = generic_virtual_key(virtual_key_of_scancode(e.key.keysym.scancode));
         if (code == 0) return false;
         event = Event{e.type == SDL_KEYDOWN ? EventKind::key_down : EventKind::key_up, code};
+        event.window = std::max(0, window_number(e.key.windowID));
+        event.modifiers = modifiers_of(e.key.keysym.mod);
         return true;
     }
-    case SDL_MOUSEMOTION:
-        event = Event{EventKind::mouse_move, 0, e.motion.x, e.motion.y};
+    case SDL_MOUSEMOTION: {
+        const int window = window_number(e.motion.windowID);
+        if (window < 0) return false;
+        event = Event{EventKind::mouse_move, 0, e.motion.x, e.motion.y - windows_[static_cast<std::size_t>(window)].band};
+        event.window = window;
         return true;
+    }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
         const int code = virtual_key_of_button(e.button.button);
-        if (code == 0) return false;
+        const int window = window_number(e.button.windowID);
+        if (code == 0 || window < 0) return false;
         event = Event{e.type == SDL_MOUSEBUTTONDOWN ? EventKind::mouse_down : EventKind::mouse_up,
-                      code, e.button.x, e.button.y};
+                      code, e.button.x, e.button.y - windows_[static_cast<std::size_t>(window)].band};
+        event.window = window;
         return true;
     }
     case SDL_MOUSEWHEEL: {
@@ -107,8 +159,42 @@ bool SdlHost::translate(const SDL_Event& e, Event& event) {
         if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) steps = -steps;
         if (steps == 0) return false;
         event = Event{EventKind::mouse_wheel, steps};
+        event.window = std::max(0, window_number(e.wheel.windowID));
         return true;
     }
+    // A drop of several files comes as one file event each between a begin and a complete.
+    case SDL_DROPBEGIN:
+        dropping_.clear();
+        dropping_open_ = true;
+        dropping_window_ = std::max(0, window_number(e.drop.windowID));
+        return false;
+    case SDL_DROPFILE: {
+        if (e.drop.file == nullptr) return false;
+        std::string path = e.drop.file;
+        SDL_free(e.drop.file);
+        if (dropping_open_) {
+            dropping_.push_back(std::move(path));
+            return false;
+        }
+        event = Event{};
+        event.kind = EventKind::files_dropped;
+        event.window = std::max(0, window_number(e.drop.windowID));
+        event.paths.push_back(std::move(path));
+        return true;
+    }
+    case SDL_DROPCOMPLETE:
+        if (!dropping_open_) return false;
+        dropping_open_ = false;
+        if (dropping_.empty()) return false;
+        event = Event{};
+        event.kind = EventKind::files_dropped;
+        event.window = dropping_window_;
+        event.paths = std::move(dropping_);
+        dropping_.clear();
+        return true;
+    case SDL_DROPTEXT:
+        if (e.drop.file != nullptr) SDL_free(e.drop.file);
+        return false;
     default:
         return false;
     }
@@ -132,10 +218,11 @@ void SdlHost::keyboard_state(KeyboardState& state) {
     }
 }
 
-MouseState SdlHost::mouse() {
+MouseState SdlHost::mouse(int window) {
     MouseState state;
-    if (window_ == nullptr) return state;
-    const bool focused = SDL_GetMouseFocus() == window_;
+    HostWindow* w = window_at(window);
+    if (w == nullptr || w->window == nullptr) return state;
+    const bool focused = SDL_GetMouseFocus() == w->window;
     if (focused) {
         SDL_GetMouseState(&state.x, &state.y);
     } else {
@@ -143,13 +230,14 @@ MouseState SdlHost::mouse() {
         // the engine needs to tell a pointer just outside from one far away.
         int desktop_x = 0, desktop_y = 0, window_x = 0, window_y = 0;
         SDL_GetGlobalMouseState(&desktop_x, &desktop_y);
-        SDL_GetWindowPosition(window_, &window_x, &window_y);
+        SDL_GetWindowPosition(w->window, &window_x, &window_y);
         state.x = desktop_x - window_x;
         state.y = desktop_y - window_y;
     }
+    state.y -= w->band;
     int width = 0, height = 0;
-    SDL_GetWindowSize(window_, &width, &height);
-    state.inside = focused && state.x >= 0 && state.y >= 0 && state.x < width && state.y < height;
+    SDL_GetWindowSize(w->window, &width, &height);
+    state.inside = focused && state.x >= 0 && state.y >= 0 && state.x < width && state.y < height - w->band;
     return state;
 }
 

@@ -299,7 +299,7 @@ int timer_control() {
     Here h;
     if (evaluate_arguments(h.e, op::timer_control) != 0) return -1;
     Arguments& a = h.s.args;
-    if (a.present(0)) h.e.windows[0].close_option = static_cast<std::uint8_t>(a.value(0));
+    if (a.present(0)) h.e.windows[0].close_reason = static_cast<std::uint8_t>(a.value(0));
     if (a.present(1) && h.e.window_active) h.e.never_pause = static_cast<std::uint8_t>(a.value(1)) != 0;
     const std::uint32_t now = h.e.host.now_ms();
     for (int k = 1; k <= 4; ++k) {

@@ -23,8 +23,8 @@ public:
     const char* name() const override { return "recording"; }
     std::uint32_t now_ms() override { return 0; }
     void sleep_ms(std::uint32_t) override {}
-    bool create_window(std::string_view, int, int) override { return true; }
-    void present(const host::FrameView& f) override {
+    bool create_window(int, const host::WindowSpec&) override { return true; }
+    void present(int, const host::FrameView& f, int, int) override {
         Frame frame{f.width, f.height, {}};
         for (int y = 0; y < f.height; ++y) {
             const auto* row = reinterpret_cast<const std::uint32_t*>(f.pixels + static_cast<std::ptrdiff_t>(y) * f.stride);

@@ -54,12 +54,12 @@ TEST(HeadlessHost, ScriptedInputArrivesAtItsFrameAndCapturesAreWritten) {
     std::string error;
     ASSERT_TRUE(parse_input_script("at 2 down A\nat 2 answer 1\n", options.input, error));
     HeadlessHost host(options);
-    host.create_window("", 4, 2);
+    host.create_window(0, WindowSpec{.width = 4, .height = 2});
 
     Event event;
     EXPECT_FALSE(host.poll_event(event)) << "nothing for frame 1";
     const std::uint8_t pixels[4 * 4 * 2] = {10, 20, 30, 255};
-    host.present({pixels, 4, 2, 16});
+    host.present(0, {pixels, 4, 2, 16}, 0, 0);
     host.end_frame(1);
     ASSERT_TRUE(host.poll_event(event));
     EXPECT_EQ(event.kind, EventKind::key_down);

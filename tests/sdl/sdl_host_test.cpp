@@ -91,8 +91,9 @@ protected:
         host_ = SdlHost::create(error);
         if (!host_) GTEST_SKIP() << "no display: " << error;
         // "テスト" in Shift-JIS.
-        ASSERT_TRUE(host_->create_window("\x83\x65\x83\x58\x83\x67", window_width, window_height));
-        host_->show_window();
+        ASSERT_TRUE(host_->create_window(0, WindowSpec{.title = "\x83\x65\x83\x58\x83\x67", .width = window_width,
+                                                      .height = window_height}));
+        host_->show_window(0, true);
         drain_events();
     }
 
@@ -173,7 +174,7 @@ TEST_F(SdlHostTest, PresentedFramesReadBackUnchanged) {
     const TestFrame frames[] = {TestFrame(window_width, window_height), TestFrame(32, 24)};
     for (const TestFrame& frame : frames) {
         SCOPED_TRACE(std::to_string(frame.width) + "x" + std::to_string(frame.height));
-        host_->present(frame.view());
+        host_->present(0, frame.view(), 0, 0);
         ASSERT_TRUE(host_->read_back_frame(read, width, height)) << SDL_GetError();
         expect_same_colours(frame, read, width, height);
     }
@@ -184,8 +185,8 @@ TEST_F(SdlHostTest, PresentedFramesReadBackUnchanged) {
 TEST_F(SdlHostTest, WorkFromAnotherThreadIsDoneAtTheNextPoll) {
     const TestFrame frame(window_width, window_height);
     std::thread other([&] {
-        host_->present(frame.view());
-        host_->set_window_title("\x83\x67\x83\x58\x83\x65");  // "トステ"
+        host_->present(0, frame.view(), 0, 0);
+        host_->set_window_title(0, "\x83\x67\x83\x58\x83\x65");  // "トステ"
     });
     other.join();
     Event event;

@@ -25,7 +25,7 @@ TEST(SdlShortPresses, EveryOneMillisecondTapCounts) {
     e.windows[0].client_width = e.windows[0].screen_width = 64;
     e.windows[0].client_height = e.windows[0].screen_height = 48;
     ASSERT_TRUE(create_main_window(e));
-    sdl->show_window();
+    sdl->show_window(0, true);
     SDL_Window* window = SDL_GetWindowFromID(sdl->window_id());
     SDL_RaiseWindow(window);
     SDL_SetWindowInputFocus(window);

@@ -49,6 +49,11 @@ ScriptRun::ScriptRun(const std::string& source, const EnginePreparation& prepare
 
 ScriptRun::ScriptRun(const nvcom::CompileInput& project, int max_frames) { compile_and_run(project, max_frames, {}); }
 
+ScriptRun::ScriptRun(const std::string& source, const RunSetup& setup, int max_frames)
+    : setup_(setup), t_(setup.host) {
+    start(source, max_frames, {}, {}, setup.image_files, {});
+}
+
 void ScriptRun::compile_and_run(const nvcom::CompileInput& input, int max_frames, const CompiledFileEdit& edit) {
     Engine& e = t_.engine();
     e.errors.shown = true;  // keep reports off the terminal; the message stays readable
@@ -64,10 +69,9 @@ void ScriptRun::compile_and_run(const nvcom::CompileInput& input, int max_frames
         compile_error_ = failure.error.message;
         return;
     }
-    e.windows[0].client_width = 64;
-    e.windows[0].client_height = 48;
-    e.windows[0].screen_width = 64;
-    e.windows[0].screen_height = 48;
+    e.windows[0].client_width = e.windows[0].screen_width = setup_.screen_width;
+    e.windows[0].client_height = e.windows[0].screen_height = setup_.screen_height;
+    e.config.resizable = setup_.resizable;
     create_main_window(e);
     create_layer_tree(e);
     create_thread_tree(e);
@@ -83,9 +87,18 @@ void ScriptRun::compile_and_run(const nvcom::CompileInput& input, int max_frames
 }
 
 void ScriptRun::run_frames(int count) {
+    Engine& e = engine();
     for (int i = 0; i < count && !ended_; ++i) {
         ++frames_;
-        if (frame_step(engine())) ended_ = true;
+        if (setup_.with_events) {
+            drain_messages(e);
+            if (e.quit_request) {
+                ended_ = true;
+                break;
+            }
+            input_snapshot(e);
+        }
+        if (frame_step(e)) ended_ = true;
     }
 }
 

@@ -15,6 +15,17 @@ struct CompileInput;
 
 namespace nv::test {
 
+// How a run is set up besides its script: the host (desktop, scripted input...), the game
+// screen, and whether each frame takes the host's events and input first, as the main loop does.
+struct RunSetup {
+    host::HeadlessOptions host;
+    int screen_width = 64;
+    int screen_height = 48;
+    bool resizable = false;
+    bool with_events = true;
+    std::vector<std::pair<std::string, std::string>> image_files;  // name, bytes
+};
+
 class ScriptRun {
 public:
     // Compiles `source` as script 0 (more scripts may follow) and runs up to `max_frames` frames.
@@ -41,6 +52,9 @@ public:
 
     // Compiles a whole project (as nvcom::load_project reads it) and runs it the same way.
     ScriptRun(const nvcom::CompileInput& project, int max_frames);
+
+    // Compiles `source` and runs it on a host and screen set up as `setup` says.
+    ScriptRun(const std::string& source, const RunSetup& setup, int max_frames);
 
     bool compiled() const { return compile_error_.empty(); }
     const std::string& compile_error() const { return compile_error_; }
@@ -69,6 +83,7 @@ private:
     void compile_and_run(const nvcom::CompileInput& input, int max_frames, const CompiledFileEdit& edit);
     int variable_number(const std::string& name) const;
 
+    RunSetup setup_{.with_events = false};
     TestEngine t_;
     std::string compile_error_;
     std::vector<std::pair<std::string, int>> names_;
