@@ -44,6 +44,10 @@ void ScriptRun::start(const std::string& source, int max_frames, const std::vect
 
 ScriptRun::ScriptRun(const nvcom::CompileInput& project, int max_frames) { compile_and_run(project, max_frames, {}); }
 
+ScriptRun::ScriptRun(const std::string& source, host::HeadlessOptions options) : t_(std::move(options)) {
+    start(source, 0, {}, {}, {}, {});
+}
+
 void ScriptRun::compile_and_run(const nvcom::CompileInput& input, int max_frames, const CompiledFileEdit& edit) {
     Engine& e = t_.engine();
     e.errors.shown = true;  // keep reports off the terminal; the message stays readable
@@ -81,6 +85,18 @@ void ScriptRun::run_frames(int count) {
     for (int i = 0; i < count && !ended_; ++i) {
         ++frames_;
         if (frame_step(engine())) ended_ = true;
+    }
+}
+
+void ScriptRun::play_frames(int count) {
+    Engine& e = engine();
+    e.running = true;
+    drain_messages(e);
+    for (int i = 0; i < count && !ended_ && e.running; ++i) {
+        ++frames_;
+        input_snapshot(e);
+        if (frame_step(e)) ended_ = true;
+        drain_messages(e);
     }
 }
 
