@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
                 return fail(line.input_file + ": " + error);
             }
             // A recording names the desktop it was made on; --desktop still wins.
-            for (const nv::host::ScriptedInput& in : h.input) {
+            for (const nv::host::ScriptedInput& in : h.input.timed) {
                 if (in.kind == nv::host::ScriptedInput::Kind::desktop && line.desktop_width == 0) {
                     h.desktop.width = in.x;
                     h.desktop.height = in.y;

@@ -15,6 +15,20 @@ bool composition_gate_open(const Engine& e) {
     return e.user_config.movie_method == 0 ? !e.movie_flag_a : !e.movie_flag_b;
 }
 
+// What the frame left the game waiting for, for hosts that key input to it.
+host::FrameState frame_state_for_host(const Engine& e, bool picture_changed) {
+    const MessageTextState& m = e.message;
+    host::FrameState s;
+    s.frame = e.frame_steps;
+    s.click_waits = m.click_waits_begun;
+    s.message_ends = m.message_end_waits_begun;
+    s.click_waiting = m.click_wait_counted;
+    s.message_end_waiting = m.click_wait_counted && m.click_wait_ends_message;
+    s.message_shown = m.shown_this_frame;
+    s.picture_changed = picture_changed;
+    return s;
+}
+
 }  // namespace
 
 void drain_messages(Engine& e) {
@@ -81,6 +95,7 @@ bool frame_step(Engine& e) {
 
     poll_input(e);
 
+    e.message.shown_this_frame = false;
     do {
         e.clock.run_again = false;
         ++e.clock.frame_counter;
@@ -106,8 +121,10 @@ bool frame_step(Engine& e) {
     const bool skip_next = pace_frame(e.clock, e.host);
     update_menu_bar(e);
 
+    bool picture_changed = false;
     if (composition_gate_open(e)) {
         for (int w = 0; w < window_count; ++w) {
+            picture_changed = picture_changed || window_picture_changes(e, w);
             if (!present_window(e, w)) return true;
         }
         ++e.clock.composed_this_second;
@@ -118,7 +135,9 @@ bool frame_step(Engine& e) {
     run_requested_popup_menu(e);
 
     e.clock.skip_next_composition = skip_next;
-    e.host.end_frame(++e.frame_steps);
+    ++e.frame_steps;
+    e.host.frame_state(frame_state_for_host(e, picture_changed));
+    e.host.end_frame(e.frame_steps);
     return e.quit_request;
 }
 

@@ -26,6 +26,7 @@ void create_worker_pool(Engine& e);
 void stop_worker_pool(Engine& e);
 bool compose_window(Engine& e, int window);   // true on a fatal composition error
 bool present_window(Engine& e, int window);   // false on failure
+bool window_picture_changes(const Engine& e, int window);  // asked before present_window
 void reset_change_rectangles(Engine& e);
 
 // script/

@@ -117,6 +117,14 @@ bool present_window(Engine& e, int window) {
     return true;
 }
 
+// Before present_window: whether presenting changes what the window shows (its folder changed,
+// or it goes black because its folder is hidden).
+bool window_picture_changes(const Engine& e, int window) {
+    const WindowRecord& w = e.windows[static_cast<std::size_t>(window)];
+    const LayerRecord* folder = shown_folder(w);
+    return folder != nullptr ? folder->changed : w.has_content;
+}
+
 void reset_change_rectangles(Engine& e) {
     if (e.trees.layers) reset_layer_changes(*e.trees.layers);
 }

@@ -168,6 +168,20 @@ struct Event {
     std::vector<std::string> paths;
 };
 
+// What the game does at the end of a frame, as a player would notice it: whether a message waits
+// for a click, and whether the picture moved. Scripted and recorded input is keyed to these
+// states rather than to frame numbers, so that an input file keeps working when the text (and
+// with it the timing) of the game changes.
+struct FrameState {
+    std::uint64_t frame = 0;          // the frame just ended, counted from 1
+    std::uint64_t click_waits = 0;    // click waits of the message display begun since the start
+    std::uint64_t message_ends = 0;   // of those, the ones that end a message
+    bool click_waiting = false;       // the message display waits for a click (the latest one)
+    bool message_end_waiting = false; // ...and that click wait ends a message
+    bool message_shown = false;       // a message is being shown or waits for a click
+    bool picture_changed = false;     // a window's picture changed in this frame
+};
+
 struct MouseState {
     int x = 0;
     int y = 0;
@@ -271,6 +285,10 @@ public:
     // Called once after every frame step with its number (counted from 1). The headless host
     // captures frames and feeds scripted input here.
     virtual void end_frame(std::uint64_t /*frame*/) {}
+
+    // Called once after every frame step, just before end_frame, with the state the frame left
+    // the game in. The headless host triggers input keyed to these states.
+    virtual void frame_state(const FrameState& /*state*/) {}
 
     virtual void keyboard_state(KeyboardState& state) { state.fill(0); }
     // The pointer in the client coordinates of a window.

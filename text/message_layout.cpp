@@ -88,6 +88,28 @@ void clear_page(MessageTextState& m, const TextTarget& target) {
     m.pen_y = 0;
 }
 
+// Counts the click wait at element i once, when the progression first reaches it; the host
+// learns of it at the end of the frame. A click wait followed only by line and page breaks is
+// the one that ends the message.
+void count_click_wait(MessageTextState& m, int i) {
+    if (m.click_wait_counted) return;
+    m.click_wait_counted = true;
+    ++m.click_waits_begun;
+    bool ends_message = true;
+    for (int k = i + 1; k < m.element_count && ends_message; ++k) {
+        switch (m.kinds[static_cast<std::size_t>(k)]) {
+        case message_element::new_line:
+        case message_element::new_line_alt:
+        case message_element::new_page:
+        case message_element::new_page_alt:
+        case message_element::no_effect: break;
+        default: ends_message = false;
+        }
+    }
+    m.click_wait_ends_message = ends_message;
+    if (ends_message) ++m.message_end_waits_begun;
+}
+
 }  // namespace
 
 LineCheck check_line(Engine& e, const TextTarget& target, int i) {
@@ -150,6 +172,7 @@ void run_progression_step(Engine& e, const TextTarget& target) {
             break;
         }
         case message_element::click_wait:
+            count_click_wait(m, i);
             m.click_wait = true;
             m.show_all = false;
             return;

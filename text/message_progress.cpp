@@ -20,11 +20,13 @@ bool any_held(const InputState& in, const std::array<int, 4>& slots) {
 // Ends a click wait: the delay clock restarts and the click element is stepped over.
 void end_click_wait(MessageTextState& m) {
     m.click_wait = false;
+    m.click_wait_counted = false;
     m.timing_restart = true;
     ++m.element_index;
 }
 
 void finish(MessageTextState& m, std::uint8_t& message_wait) {
+    m.click_wait_counted = false;
     clear_message(m);
     message_wait = 0;
 }
@@ -61,7 +63,9 @@ void message_progress_step(Engine& e, std::uint8_t& message_wait) {
     if (!m.elements_remain()) {
         m.finished = true;
         finish(m, message_wait);
+        return;
     }
+    m.shown_this_frame = true;
 }
 
 }  // namespace nv

@@ -59,6 +59,13 @@ struct MessageTextState {
     std::int8_t current_bold = 0;
     bool finished = false;            // the last message was shown to its end
 
+    // What the host is told at the end of each frame (scripted input waits for these).
+    std::uint64_t click_waits_begun = 0;        // click waits reached since the start
+    std::uint64_t message_end_waits_begun = 0;  // of those, the ones that end a message
+    bool click_wait_counted = false;  // the click wait the progression sits at has been counted
+    bool click_wait_ends_message = false;  // only the end of the message follows that click wait
+    bool shown_this_frame = false;    // a message was on its way or waited in this frame
+
     // Inputs that end a click wait or show the rest; an empty slot holds no_input_code.
     std::array<int, 4> advance_inputs{1, 13, no_input_code, no_input_code};  // left button, Enter
     std::array<int, 4> skip_inputs{17, no_input_code, no_input_code, no_input_code};  // Ctrl

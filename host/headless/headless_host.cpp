@@ -44,10 +44,17 @@ CaptureOptions capture_options(const HeadlessOptions& o) {
 }  // namespace
 
 HeadlessHost::HeadlessHost(HeadlessOptions options)
-    : options_(std::move(options)), capture_(capture_options(options_)) {
-    for (const ScriptedInput& s : options_.input) {
+    : options_(std::move(options)), state_keyed_(options_.input.keyed), capture_(capture_options(options_)) {
+    const auto count_joystick = [this](const ScriptedInput& s) {
         if (s.kind == ScriptedInput::Kind::joystick) joystick_count_ = std::max(joystick_count_, s.code + 1);
+    };
+    for (const ScriptedInput& s : options_.input.timed) count_joystick(s);
+    for (const StateKeyedLine& line : options_.input.keyed) {
+        for (const ScriptedInput& s : line.actions) count_joystick(s);
     }
+    std::vector<ScriptedInput> due;
+    state_keyed_.start(due);
+    schedule(due);
     queue_input_for(1);
     real_start_ms_ = real_ms();
     if (!options_.audio_out.empty()) audio_out_.open(options_.audio_out, audio_rate, audio_out_error_);
@@ -647,8 +654,15 @@ bool HeadlessHost::swallowed_by_drag_area(const Event& event) {
 // the next frame that has some comes now; with none left the run stops instead of waiting forever.
 void HeadlessHost::release_input_while_stalled() {
     idle_polls_ = 0;
-    if (next_input_ < options_.input.size()) {
-        queue_input_for(options_.input[next_input_].frame);
+    const auto& timed = options_.input.timed;
+    std::vector<ScriptedInput> due;
+    if (next_input_ < timed.size() || !scheduled_.empty()) {
+        const std::uint64_t next_timed = next_input_ < timed.size() ? timed[next_input_].frame : UINT64_MAX;
+        const std::uint64_t next_keyed = scheduled_.empty() ? UINT64_MAX : scheduled_.front().frame;
+        queue_input_for(std::min(next_timed, next_keyed));
+    } else if (state_keyed_.release_next(current_frame_, due)) {
+        schedule(due);
+        queue_input_for(current_frame_);
     } else if (!stall_reported_) {
         stall_reported_ = true;
         std::fprintf(stderr, "nerivo: the game waits for input and the scripted input is used up; stopping\n");
@@ -656,73 +670,106 @@ void HeadlessHost::release_input_while_stalled() {
     }
 }
 
+// Adds the events of state-keyed lines that acted to those waiting for their frames.
+void HeadlessHost::schedule(std::vector<ScriptedInput>& due) {
+    for (const ScriptedInput& s : due) {
+        const auto later = std::upper_bound(scheduled_.begin(), scheduled_.end(), s.frame,
+                                            [](std::uint64_t f, const ScriptedInput& e) { return f < e.frame; });
+        scheduled_.insert(later, s);
+    }
+    due.clear();
+}
+
+// Hands over the events due by `frame`, of both kinds of lines, in the order of their frames
+// ("at" lines first within a frame).
 void HeadlessHost::queue_input_for(std::uint64_t frame) {
-    const auto& input = options_.input;
-    while (next_input_ < input.size() && input[next_input_].frame <= frame) {
-        const ScriptedInput& s = input[next_input_++];
-        const bool button = s.code >= 1 && s.code <= 6 && s.code != 3;
-        switch (s.kind) {
-        case ScriptedInput::Kind::move:
-            events_.push_back(Event{EventKind::mouse_move, 0, s.x, s.y});
-            break;
-        case ScriptedInput::Kind::down:
-            events_.push_back(Event{button ? EventKind::mouse_down : EventKind::key_down, s.code});
-            break;
-        case ScriptedInput::Kind::up:
-            events_.push_back(Event{button ? EventKind::mouse_up : EventKind::key_up, s.code});
-            break;
-        case ScriptedInput::Kind::answer:
-            answers_.push_back(s.code);
-            break;
-        case ScriptedInput::Kind::quit:
-            events_.push_back(Event{EventKind::close_requested});
-            break;
-        case ScriptedInput::Kind::close:
-            events_.push_back(Event{.kind = EventKind::close_requested, .window = s.code});
-            break;
-        case ScriptedInput::Kind::focus_out:
-            events_.push_back(Event{EventKind::deactivated});
-            break;
-        case ScriptedInput::Kind::focus_in:
-            events_.push_back(Event{EventKind::activated});
-            break;
-        case ScriptedInput::Kind::wheel:
-            events_.push_back(Event{EventKind::mouse_wheel, s.code});
-            break;
-        case ScriptedInput::Kind::joystick:
-            joysticks_[static_cast<std::size_t>(s.code)] = JoystickPosition{
-                static_cast<std::uint32_t>(s.x), static_cast<std::uint32_t>(s.y), s.buttons};
-            break;
-        case ScriptedInput::Kind::resize:
-            // The player dragged the window's edge: the window has that size, and the game
-            // hears of it.
-            if (windows_[0].exists && !windows_[0].full_screen) {
-                set_client(0, s.x, s.y);
-                events_.push_back(Event{.kind = EventKind::resized, .x = s.x, .y = s.y});
-            }
-            break;
-        case ScriptedInput::Kind::maximize:
-            maximize(0, false);
-            break;
-        case ScriptedInput::Kind::minimize:
-            minimize(0, false);
-            break;
-        case ScriptedInput::Kind::restore:
-            restore(0, false);
-            break;
-        case ScriptedInput::Kind::drop:
-            // Files dropped in one frame are one drop.
-            if (!events_.empty() && events_.back().kind == EventKind::files_dropped && drop_frame_ == s.frame) {
-                events_.back().paths.push_back(s.path);
-            } else {
-                events_.push_back(Event{.kind = EventKind::files_dropped, .paths = {s.path}});
-            }
-            drop_frame_ = s.frame;
-            break;
-        case ScriptedInput::Kind::desktop:
-            break;
+    const auto& timed = options_.input.timed;
+    for (;;) {
+        const bool timed_due = next_input_ < timed.size() && timed[next_input_].frame <= frame;
+        const bool keyed_due = !scheduled_.empty() && scheduled_.front().frame <= frame;
+        if (!timed_due && !keyed_due) return;
+        if (timed_due && (!keyed_due || timed[next_input_].frame <= scheduled_.front().frame)) {
+            queue_event(timed[next_input_++]);
+        } else {
+            queue_event(scheduled_.front());
+            scheduled_.pop_front();
         }
     }
+}
+
+void HeadlessHost::queue_event(const ScriptedInput& s) {
+    const bool button = s.code >= 1 && s.code <= 6 && s.code != 3;
+    switch (s.kind) {
+    case ScriptedInput::Kind::move:
+        events_.push_back(Event{EventKind::mouse_move, 0, s.x, s.y});
+        break;
+    case ScriptedInput::Kind::down:
+        events_.push_back(Event{button ? EventKind::mouse_down : EventKind::key_down, s.code});
+        break;
+    case ScriptedInput::Kind::up:
+        events_.push_back(Event{button ? EventKind::mouse_up : EventKind::key_up, s.code});
+        break;
+    case ScriptedInput::Kind::answer:
+        answers_.push_back(s.code);
+        break;
+    case ScriptedInput::Kind::quit:
+        events_.push_back(Event{EventKind::close_requested});
+        break;
+    case ScriptedInput::Kind::focus_out:
+        events_.push_back(Event{EventKind::deactivated});
+        break;
+    case ScriptedInput::Kind::focus_in:
+        events_.push_back(Event{EventKind::activated});
+        break;
+    case ScriptedInput::Kind::wheel:
+        events_.push_back(Event{EventKind::mouse_wheel, s.code});
+        break;
+    case ScriptedInput::Kind::joystick:
+        joysticks_[static_cast<std::size_t>(s.code)] = JoystickPosition{
+            static_cast<std::uint32_t>(s.x), static_cast<std::uint32_t>(s.y), s.buttons};
+        break;
+    case ScriptedInput::Kind::close:
+        events_.push_back(Event{.kind = EventKind::close_requested, .window = s.code});
+        break;
+    case ScriptedInput::Kind::resize:
+        // The player dragged the window's edge: the window has that size, and the game hears
+        // of it.
+        if (windows_[0].exists && !windows_[0].full_screen) {
+            set_client(0, s.x, s.y);
+            events_.push_back(Event{.kind = EventKind::resized, .x = s.x, .y = s.y});
+        }
+        break;
+    case ScriptedInput::Kind::maximize:
+        maximize(0, false);
+        break;
+    case ScriptedInput::Kind::minimize:
+        minimize(0, false);
+        break;
+    case ScriptedInput::Kind::restore:
+        restore(0, false);
+        break;
+    case ScriptedInput::Kind::drop:
+        // Files dropped in one frame are one drop.
+        if (!events_.empty() && events_.back().kind == EventKind::files_dropped && drop_frame_ == s.frame) {
+            events_.back().paths.push_back(s.path);
+        } else {
+            events_.push_back(Event{.kind = EventKind::files_dropped, .paths = {s.path}});
+        }
+        drop_frame_ = s.frame;
+        break;
+    case ScriptedInput::Kind::desktop:
+        break;
+    }
+}
+
+void HeadlessHost::frame_state(const FrameState& state) {
+    std::lock_guard<std::mutex> guard(lock_);
+    frame_state_ = state;
+}
+
+FrameState HeadlessHost::last_frame_state() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return frame_state_;
 }
 
 void HeadlessHost::end_frame(std::uint64_t frame) {
@@ -730,6 +777,14 @@ void HeadlessHost::end_frame(std::uint64_t frame) {
     capture_.end_frame(frame, canvases_);
     current_frame_ = frame + 1;
     idle_polls_ = 0;
+    // A host driven without the engine's reports (tests) sees a frame that changed nothing.
+    FrameState state = frame_state_;
+    if (state.frame != frame) state = FrameState{frame};
+    std::vector<ScriptedInput> due;
+    std::vector<std::string> notes;
+    state_keyed_.frame_ended(state, due, notes);
+    for (const std::string& note : notes) std::fprintf(stderr, "nerivo: %s\n", note.c_str());
+    schedule(due);
     queue_input_for(current_frame_);
     if (options_.frames != 0 && frame >= options_.frames) events_.push_back(Event{EventKind::stop});
 }

@@ -11,6 +11,7 @@
 
 #include "host/headless/frame_capture.h"
 #include "host/headless/input_script.h"
+#include "host/headless/state_keyed_input.h"
 #include "host/headless/wav_writer.h"
 #include "host/host.h"
 #include "host/mixer/mixer.h"
@@ -21,7 +22,7 @@ struct HeadlessOptions {
     std::uint64_t frames = 0;             // stop after this many frames; 0: run until the game ends
     std::set<std::uint64_t> capture;      // frames whose presented image is written
     std::string out_folder = ".";         // where captured frames go
-    std::vector<ScriptedInput> input;     // scripted input, sorted by frame
+    InputScript input;                    // scripted input
     bool real_clock = false;              // use the wall clock instead of the virtual one
     std::string audio_out;                // when set, the mixed sound is written here as WAV
     DesktopInfo desktop;                  // the primary monitor
@@ -82,7 +83,10 @@ public:
     void present_menu_band(int window, const FrameView& frame) override;
     void present(int window, const FrameView& frame, int x, int y) override;
     bool poll_event(Event& event) override;
+    void frame_state(const FrameState& state) override;
     void end_frame(std::uint64_t frame) override;
+    // The state the engine reported for the last frame.
+    FrameState last_frame_state();
 
     // What the engine asked of the windows, one line an operation ("create 1 ...", "show 0",
     // "full-screen 0 ...", "drag 0"...): what tests check in place of a window system.
@@ -165,6 +169,8 @@ private:
     void minimize(int window, bool echo);
     bool swallowed_by_drag_area(const Event& event);
     void queue_input_for(std::uint64_t frame);
+    void queue_event(const ScriptedInput& s);
+    void schedule(std::vector<ScriptedInput>& due);
     void release_input_while_stalled();
     void mix_until(std::uint64_t ms);
     std::uint32_t real_ms();
@@ -173,7 +179,10 @@ private:
     std::mutex lock_;  // the frame step may run on a script thread while the main loop polls
     std::uint64_t virtual_ms_ = 0;
     std::uint64_t current_frame_ = 1;  // the frame whose step runs next
-    std::size_t next_input_ = 0;
+    std::size_t next_input_ = 0;           // the next of the "at" events
+    StateKeyedInputPlayer state_keyed_;    // plays the "on" and "after" lines
+    std::deque<ScriptedInput> scheduled_;  // their events, sorted by frame
+    FrameState frame_state_;               // as the engine reported the last frame
     // Polls that found no event since the last frame ended; a game waiting without frames (a
     // paused game) polls every 10 ms, so this many polls are about a second of waiting.
     static constexpr int stalled_poll_limit = 100;

@@ -2,9 +2,9 @@
 
 namespace nv::host {
 
-InputRecorder::~InputRecorder() { close(); }
+InputRecordingFile::~InputRecordingFile() { close(); }
 
-bool InputRecorder::open(const std::string& path, const DesktopInfo& desktop, std::string& error) {
+bool InputRecordingFile::open(const std::string& path, const DesktopInfo& desktop, std::string& error) {
     std::lock_guard<std::mutex> guard(lock_);
     file_ = std::fopen(path.c_str(), "w");
     if (file_ == nullptr) {
@@ -12,22 +12,14 @@ bool InputRecorder::open(const std::string& path, const DesktopInfo& desktop, st
         return false;
     }
     std::fputs("# Input recorded by nerivo in a window; replay it with: nerivo --headless --input FILE GAME\n", file_);
-    ScriptedInput head;
-    head.kind = ScriptedInput::Kind::desktop;
-    head.x = desktop.width;
-    head.y = desktop.height;
-    std::fprintf(file_, "%s\n", format_input_line(head).c_str());
+    std::fprintf(file_, "%s\n", format_desktop_line(desktop.width, desktop.height).c_str());
     std::fflush(file_);
     return true;
 }
 
-void InputRecorder::write(ScriptedInput input) {
-    input.frame = frames_ended_ + 1;
-    std::fprintf(file_, "%s\n", format_input_line(input).c_str());
-    written_since_flush_ = true;
-}
+void InputRecordingFile::input(ScriptedInput input) { lines_.input(input); }
 
-void InputRecorder::record(const Event& event) {
+void InputRecordingFile::record(const Event& event) {
     std::lock_guard<std::mutex> guard(lock_);
     if (file_ == nullptr || event.echo) return;
     using Kind = ScriptedInput::Kind;
@@ -39,18 +31,18 @@ void InputRecorder::record(const Event& event) {
             move.kind = Kind::move;
             move.x = mouse_x_ = event.x;
             move.y = mouse_y_ = event.y;
-            write(move);
+            input(move);
         }
         in.kind = kind;
         in.code = event.code;
-        write(in);
+        input(in);
     };
     switch (event.kind) {
     case EventKind::key_down:
     case EventKind::key_up:
         in.kind = event.kind == EventKind::key_down ? Kind::down : Kind::up;
         in.code = event.code;
-        write(in);
+        input(in);
         break;
     case EventKind::mouse_down: button(Kind::down); break;
     case EventKind::mouse_up: button(Kind::up); break;
@@ -59,31 +51,31 @@ void InputRecorder::record(const Event& event) {
         in.kind = Kind::move;
         in.x = mouse_x_ = event.x;
         in.y = mouse_y_ = event.y;
-        write(in);
+        input(in);
         break;
     case EventKind::mouse_wheel:
         in.kind = Kind::wheel;
         in.code = event.code;
-        write(in);
+        input(in);
         break;
     case EventKind::activated:
     case EventKind::deactivated:
         if (event.window != 0) break;
         in.kind = event.kind == EventKind::activated ? Kind::focus_in : Kind::focus_out;
-        write(in);
+        input(in);
         break;
     case EventKind::close_requested:
     case EventKind::terminate:  // a replay ends where the signal ended the play
         in.kind = event.window == 0 ? Kind::quit : Kind::close;
         in.code = event.window;
-        write(in);
+        input(in);
         break;
     case EventKind::resized:
         if (event.window != 0) break;
         in.kind = Kind::resize;
         in.x = event.x;
         in.y = event.y;
-        write(in);
+        input(in);
         break;
     case EventKind::maximized:
     case EventKind::minimized:
@@ -92,13 +84,13 @@ void InputRecorder::record(const Event& event) {
         in.kind = event.kind == EventKind::maximized   ? Kind::maximize
                   : event.kind == EventKind::minimized ? Kind::minimize
                                                        : Kind::restore;
-        write(in);
+        input(in);
         break;
     case EventKind::files_dropped:
         in.kind = Kind::drop;
         for (const std::string& path : event.paths) {
             in.path = path;
-            write(in);
+            input(in);
         }
         break;
     default:
@@ -106,28 +98,35 @@ void InputRecorder::record(const Event& event) {
     }
 }
 
-void InputRecorder::record_answer(int answer) {
+void InputRecordingFile::record_answer(int answer) {
     std::lock_guard<std::mutex> guard(lock_);
     if (file_ == nullptr) return;
     ScriptedInput in;
     in.kind = ScriptedInput::Kind::answer;
     in.code = answer;
-    write(in);
+    input(in);
 }
 
-void InputRecorder::end_frame(std::uint64_t frame) {
+void InputRecordingFile::frame_state(const FrameState& state) {
     std::lock_guard<std::mutex> guard(lock_);
-    frames_ended_ = frame;
+    if (file_ != nullptr) lines_.frame_state(state);
+}
+
+void InputRecordingFile::end_frame(std::uint64_t /*frame*/) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (file_ == nullptr) return;
     // Kept on disk as the play goes on: a crash still leaves the input that led to it.
-    if (file_ != nullptr && written_since_flush_) {
+    const std::string lines = lines_.take_finished_lines();
+    if (!lines.empty()) {
+        std::fputs(lines.c_str(), file_);
         std::fflush(file_);
-        written_since_flush_ = false;
     }
 }
 
-void InputRecorder::close() {
+void InputRecordingFile::close() {
     std::lock_guard<std::mutex> guard(lock_);
     if (file_ == nullptr) return;
+    std::fputs(lines_.take_all_lines().c_str(), file_);
     std::fclose(file_);
     file_ = nullptr;
 }

@@ -1,9 +1,10 @@
-// Writes what the player does in a window as headless input lines (`--record FILE`), so that a
-// play in a window replays headless with `--input FILE` to the same frames.
+// Writes what the player does in a window as an input file (`--record FILE`), so that a play in
+// a window replays headless with `--input FILE` to the same frames.
 //
-// Each event is written for the frame that sees it: events taken after frame N ended are seen by
-// frame N + 1. Window events that only follow the engine's own requests (echo) are left out, as
-// are events of the sub windows that the input format cannot name.
+// The lines are keyed to the game's state where the state explains them ("on click_wait 3",
+// "on choice 45") and counted from the line before otherwise ("after 12"), so the file still
+// plays when the text of the game changes. Window events that only follow the engine's own
+// requests (echo) are left out, as are events of the sub windows that the format cannot name.
 #pragma once
 
 #include <cstdint>
@@ -11,17 +12,17 @@
 #include <mutex>
 #include <string>
 
-#include "host/headless/input_script.h"
 #include "host/host.h"
+#include "host/input_script_writer.h"
 
 namespace nv::host {
 
-class InputRecorder {
+class InputRecordingFile {
 public:
-    InputRecorder() = default;
-    ~InputRecorder();
-    InputRecorder(const InputRecorder&) = delete;
-    InputRecorder& operator=(const InputRecorder&) = delete;
+    InputRecordingFile() = default;
+    ~InputRecordingFile();
+    InputRecordingFile(const InputRecordingFile&) = delete;
+    InputRecordingFile& operator=(const InputRecordingFile&) = delete;
 
     // Creates the file and writes its head (the desktop size the game found). False with a
     // message when it cannot be created.
@@ -32,18 +33,20 @@ public:
     void record(const Event& event);
     // A message box the player answered with button `answer`.
     void record_answer(int answer);
-    // Frame `frame` ended.
+    // The state frame `state.frame` left the game in, reported before end_frame.
+    void frame_state(const FrameState& state);
+    // Frame `frame` ended: the lines no later input can change go to the file.
     void end_frame(std::uint64_t frame);
+    // Writes the lines still held and closes the file.
     void close();
 
 private:
-    void write(ScriptedInput input);  // with lock_ held
+    void input(ScriptedInput input);  // with lock_ held
 
     std::mutex lock_;  // events come from the main thread, frame ends from the frame thread
     std::FILE* file_ = nullptr;
-    std::uint64_t frames_ended_ = 0;
-    bool written_since_flush_ = false;
-    int mouse_x_ = -1;  // the pointer as written so far
+    InputRecorder lines_;
+    int mouse_x_ = -1;  // the pointer as recorded so far
     int mouse_y_ = -1;
 };
 

@@ -1,7 +1,7 @@
 #include "host/headless/input_script.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -10,6 +10,10 @@
 namespace nv::host {
 
 namespace {
+
+// Still frames an idle or choice line waits for when it names none: half a second at the
+// usual 60 frames a second, longer than the pause between two characters of a message.
+constexpr std::uint64_t default_still_frames = 30;
 
 // The line without its comment: "#" starts one unless it is inside a quoted path.
 std::string without_comment(const std::string& line) {
@@ -47,23 +51,6 @@ bool read_quoted(std::istringstream& words, std::string& out) {
     return false;
 }
 
-std::string quoted(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') out.push_back('\\');
-        out.push_back(c);
-    }
-    return out + "\"";
-}
-
-std::string key_name(int code) {
-    const std::string_view name = virtual_key_name(code);
-    if (!name.empty()) return std::string(name);
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "0x%02X", code & 0xFF);
-    return hex;
-}
-
 bool parse_size(const std::string& text, int& width, int& height) {
     const std::size_t x = text.find('x');
     if (x == std::string::npos) return false;
@@ -80,10 +67,153 @@ bool parse_size(const std::string& text, int& width, int& height) {
     }
 }
 
+// A whole number from 0 written with digits only; false for anything else or one too large.
+bool read_count(const std::string& word, std::uint64_t& value) {
+    if (word.empty() || word.size() > 12 || !std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return false;
+    }
+    value = std::stoull(word);
+    return true;
+}
+
+// A key or button by its name, or by its code written as 0x01..0xFF (keys without a name).
+std::optional<int> key_code(const std::string& name) {
+    if (const auto code = virtual_key_from_name(name)) return code;
+    if (name.size() < 3 || name.size() > 4 || name[0] != '0' || (name[1] != 'x' && name[1] != 'X')) return std::nullopt;
+    int code = 0;
+    for (std::size_t i = 2; i < name.size(); ++i) {
+        const char c = name[i];
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (digit < 0) return std::nullopt;
+        code = code * 16 + digit;
+    }
+    if (code == 0) return std::nullopt;
+    return code;
+}
+
+// Reads the action that starts with `verb` into events at 0 frames (and 1 for the release of
+// "click" and "key") after `frame`. Returns the reason when the words are not an action.
+std::string parse_action(const std::string& verb, std::istringstream& words, std::uint64_t frame,
+                         std::vector<ScriptedInput>& events) {
+    ScriptedInput e;
+    e.frame = frame;
+    if (verb == "move" || verb == "click") {
+        if (!(words >> e.x >> e.y)) return "expected X and Y";
+        e.kind = ScriptedInput::Kind::move;
+        events.push_back(e);
+        if (verb == "click") {
+            e.kind = ScriptedInput::Kind::down;
+            e.code = vk::left_button;
+            events.push_back(e);
+            e.kind = ScriptedInput::Kind::up;
+            ++e.frame;
+            events.push_back(e);
+        }
+    } else if (verb == "down" || verb == "up" || verb == "key") {
+        std::string name;
+        if (!(words >> name)) return "expected a key or button name";
+        const auto code = key_code(name);
+        if (!code) return "unknown key or button \"" + name + "\"";
+        e.code = *code;
+        e.kind = verb == "up" ? ScriptedInput::Kind::up : ScriptedInput::Kind::down;
+        events.push_back(e);
+        if (verb == "key") {
+            e.kind = ScriptedInput::Kind::up;
+            ++e.frame;
+            events.push_back(e);
+        }
+    } else if (verb == "answer") {
+        if (!(words >> e.code) || e.code < 0) return "expected a button number from 0";
+        e.kind = ScriptedInput::Kind::answer;
+        events.push_back(e);
+    } else if (verb == "focus") {
+        std::string which;
+        if (!(words >> which) || (which != "out" && which != "in")) return "expected \"out\" or \"in\"";
+        e.kind = which == "out" ? ScriptedInput::Kind::focus_out : ScriptedInput::Kind::focus_in;
+        events.push_back(e);
+    } else if (verb == "joystick") {
+        long long x = -1, y = -1;
+        if (!(words >> e.code >> x >> y) || e.code < 0 || e.code > 15 || x < 0 || x > 0xFFFF || y < 0 ||
+            y > 0xFFFF) {
+            return "expected a joystick 0..15 and X, Y from 0 to 65535";
+        }
+        e.x = static_cast<int>(x);
+        e.y = static_cast<int>(y);
+        std::string mask;
+        if (words >> mask) {
+            try {
+                std::size_t used = 0;
+                const unsigned long long value = std::stoull(mask, &used, 0);
+                if (used != mask.size() || value > 0xFFFFFFFFull) throw std::out_of_range(mask);
+                e.buttons = static_cast<std::uint32_t>(value);
+            } catch (const std::exception&) {
+                return "expected a button mask such as 5 or 0x5";
+            }
+        }
+        e.kind = ScriptedInput::Kind::joystick;
+        events.push_back(e);
+    } else if (verb == "wheel") {
+        if (!(words >> e.code) || e.code == 0) return "expected the wheel steps, a whole number other than 0";
+        e.kind = ScriptedInput::Kind::wheel;
+        events.push_back(e);
+    } else if (verb == "resize") {
+        if (!(words >> e.x >> e.y) || e.x <= 0 || e.y <= 0 || e.x > 65535 || e.y > 65535) {
+            return "expected the new client width and height";
+        }
+        e.kind = ScriptedInput::Kind::resize;
+        events.push_back(e);
+    } else if (verb == "maximize" || verb == "minimize" || verb == "restore") {
+        e.kind = verb == "maximize"   ? ScriptedInput::Kind::maximize
+                 : verb == "minimize" ? ScriptedInput::Kind::minimize
+                                      : ScriptedInput::Kind::restore;
+        events.push_back(e);
+    } else if (verb == "close") {
+        if (!(words >> e.code) || e.code < 0 || e.code > 3) return "expected a window number 0..3";
+        e.kind = e.code == 0 ? ScriptedInput::Kind::quit : ScriptedInput::Kind::close;
+        events.push_back(e);
+    } else if (verb == "drop") {
+        if (!read_quoted(words, e.path) || e.path.empty()) return "expected a path in double quotes";
+        e.kind = ScriptedInput::Kind::drop;
+        events.push_back(e);
+    } else if (verb == "quit") {
+        e.kind = ScriptedInput::Kind::quit;
+        events.push_back(e);
+    } else {
+        return "unknown action \"" + verb + "\"";
+    }
+    return {};
+}
+
+// The condition words of an "on" line, up to its action's verb, which is left in `verb`.
+std::string parse_condition(std::istringstream& words, InputCondition& when, std::string& verb) {
+    std::string name;
+    words >> name;
+    using Kind = InputCondition::Kind;
+    if (name == "click_wait") when.kind = Kind::click_wait;
+    else if (name == "message_end") when.kind = Kind::message_end;
+    else if (name == "idle") when.kind = Kind::idle;
+    else if (name == "choice") when.kind = Kind::choice;
+    else return "expected click_wait, message_end, idle or choice after \"on\"";
+    const bool still = when.kind == Kind::idle || when.kind == Kind::choice;
+    when.count = still ? default_still_frames : 0;
+    if (!(words >> verb)) return "expected an action";
+    if (std::uint64_t count = 0; read_count(verb, count)) {
+        if (count == 0) return still ? "expected still frames from 1" : "expected a click wait counted from 1";
+        when.count = count;
+        if (!(words >> verb)) return "expected an action";
+    }
+    if (verb[0] == '+') {
+        std::uint64_t delay = 0;
+        if (!read_count(verb.substr(1), delay) || delay == 0) return "expected +FRAMES with FRAMES from 1";
+        when.delay = delay;
+        if (!(words >> verb)) return "expected an action";
+    }
+    return {};
+}
+
 }  // namespace
 
-bool parse_input_script(const std::string& text, std::vector<ScriptedInput>& events,
-                        std::string& error) {
+bool parse_input_script(const std::string& text, InputScript& script, std::string& error) {
     std::istringstream lines(text);
     std::string line;
     int line_number = 0;
@@ -92,148 +222,61 @@ bool parse_input_script(const std::string& text, std::vector<ScriptedInput>& eve
         if (!line.empty() && line.back() == '\r') line.pop_back();
         line = without_comment(line);
         std::istringstream words(line);
-        std::string at;
-        if (!(words >> at)) continue;
+        std::string first;
+        if (!(words >> first)) continue;
         const auto fail = [&](const std::string& why) {
             error = "input line " + std::to_string(line_number) + ": " + why + ": " + line;
             return false;
         };
-        ScriptedInput e;
-        if (at == "desktop") {
+        std::string verb, why;
+        if (first == "desktop") {
+            ScriptedInput e;
             std::string size;
             if (!(words >> size) || !parse_size(size, e.x, e.y)) return fail("expected a size such as 1280x720");
             e.kind = ScriptedInput::Kind::desktop;
-            events.push_back(e);
-            std::string extra;
-            if (words >> extra) return fail("unexpected \"" + extra + "\"");
-            continue;
-        }
-        long long frame = -1;
-        std::string verb;
-        if (at != "at" || !(words >> frame) || frame < 1 || !(words >> verb)) {
-            return fail("expected \"at FRAME ACTION\" with FRAME counted from 1");
-        }
-        e.frame = static_cast<std::uint64_t>(frame);
-        if (verb == "move" || verb == "click") {
-            if (!(words >> e.x >> e.y)) return fail("expected X and Y");
-            e.kind = ScriptedInput::Kind::move;
-            events.push_back(e);
-            if (verb == "click") {
-                e.kind = ScriptedInput::Kind::down;
-                e.code = vk::left_button;
-                events.push_back(e);
-                e.kind = ScriptedInput::Kind::up;
-                ++e.frame;
-                events.push_back(e);
+            script.timed.push_back(e);
+        } else if (first == "at") {
+            long long frame = -1;
+            if (!(words >> frame) || frame < 1 || !(words >> verb)) {
+                return fail("expected \"at FRAME ACTION\" with FRAME counted from 1 (lines keyed to the game's "
+                            "state begin with \"on\")");
             }
-        } else if (verb == "down" || verb == "up" || verb == "key") {
-            std::string name;
-            if (!(words >> name)) return fail("expected a key or button name");
-            const auto code = virtual_key_from_name(name);
-            if (!code) return fail("unknown key or button \"" + name + "\"");
-            e.code = *code;
-            e.kind = verb == "up" ? ScriptedInput::Kind::up : ScriptedInput::Kind::down;
-            events.push_back(e);
-            if (verb == "key") {
-                e.kind = ScriptedInput::Kind::up;
-                ++e.frame;
-                events.push_back(e);
-            }
-        } else if (verb == "answer") {
-            if (!(words >> e.code) || e.code < 0) return fail("expected a button number from 0");
-            e.kind = ScriptedInput::Kind::answer;
-            events.push_back(e);
-        } else if (verb == "focus") {
-            std::string which;
-            if (!(words >> which) || (which != "out" && which != "in")) return fail("expected \"out\" or \"in\"");
-            e.kind = which == "out" ? ScriptedInput::Kind::focus_out : ScriptedInput::Kind::focus_in;
-            events.push_back(e);
-        } else if (verb == "joystick") {
-            long long x = -1, y = -1;
-            if (!(words >> e.code >> x >> y) || e.code < 0 || e.code > 15 || x < 0 || x > 0xFFFF ||
-                y < 0 || y > 0xFFFF) {
-                return fail("expected a joystick 0..15 and X, Y from 0 to 65535");
-            }
-            e.x = static_cast<int>(x);
-            e.y = static_cast<int>(y);
-            std::string mask;
-            if (words >> mask) {
-                try {
-                    std::size_t used = 0;
-                    const unsigned long long value = std::stoull(mask, &used, 0);
-                    if (used != mask.size() || value > 0xFFFFFFFFull) throw std::out_of_range(mask);
-                    e.buttons = static_cast<std::uint32_t>(value);
-                } catch (const std::exception&) {
-                    return fail("expected a button mask such as 5 or 0x5");
+            why = parse_action(verb, words, static_cast<std::uint64_t>(frame), script.timed);
+        } else if (first == "on" || first == "after") {
+            StateKeyedLine keyed;
+            keyed.line = line_number;
+            if (first == "after") {
+                std::string count;
+                keyed.when.kind = InputCondition::Kind::after;
+                if (!(words >> count) || !read_count(count, keyed.when.count) || !(words >> verb)) {
+                    return fail("expected \"after FRAMES ACTION\" with FRAMES from 0");
                 }
+            } else {
+                why = parse_condition(words, keyed.when, verb);
             }
-            e.kind = ScriptedInput::Kind::joystick;
-            events.push_back(e);
-        } else if (verb == "wheel") {
-            if (!(words >> e.code) || e.code == 0) return fail("expected the wheel steps, a whole number other than 0");
-            e.kind = ScriptedInput::Kind::wheel;
-            events.push_back(e);
-        } else if (verb == "resize") {
-            if (!(words >> e.x >> e.y) || e.x <= 0 || e.y <= 0 || e.x > 65535 || e.y > 65535) {
-                return fail("expected the new client width and height");
-            }
-            e.kind = ScriptedInput::Kind::resize;
-            events.push_back(e);
-        } else if (verb == "maximize" || verb == "minimize" || verb == "restore") {
-            e.kind = verb == "maximize"   ? ScriptedInput::Kind::maximize
-                     : verb == "minimize" ? ScriptedInput::Kind::minimize
-                                          : ScriptedInput::Kind::restore;
-            events.push_back(e);
-        } else if (verb == "close") {
-            if (!(words >> e.code) || e.code < 0 || e.code > 3) return fail("expected a window number 0..3");
-            e.kind = e.code == 0 ? ScriptedInput::Kind::quit : ScriptedInput::Kind::close;
-            events.push_back(e);
-        } else if (verb == "drop") {
-            if (!read_quoted(words, e.path) || e.path.empty()) return fail("expected a path in double quotes");
-            e.kind = ScriptedInput::Kind::drop;
-            events.push_back(e);
-        } else if (verb == "quit") {
-            e.kind = ScriptedInput::Kind::quit;
-            events.push_back(e);
+            if (why.empty()) why = parse_action(verb, words, 0, keyed.actions);
+            if (why.empty()) script.keyed.push_back(std::move(keyed));
         } else {
-            return fail("unknown action \"" + verb + "\"");
+            return fail("expected a line beginning with \"at\", \"on\", \"after\" or \"desktop\"");
         }
+        if (!why.empty()) return fail(why);
         std::string extra;
         if (words >> extra) return fail("unexpected \"" + extra + "\"");
     }
-    std::stable_sort(events.begin(), events.end(),
+    std::stable_sort(script.timed.begin(), script.timed.end(),
                      [](const ScriptedInput& a, const ScriptedInput& b) { return a.frame < b.frame; });
     return true;
 }
 
-std::string format_input_line(const ScriptedInput& input) {
-    using Kind = ScriptedInput::Kind;
-    if (input.kind == Kind::desktop) return "desktop " + std::to_string(input.x) + "x" + std::to_string(input.y);
-    std::string line = "at " + std::to_string(input.frame) + " ";
-    switch (input.kind) {
-    case Kind::move: return line + "move " + std::to_string(input.x) + " " + std::to_string(input.y);
-    case Kind::down: return line + "down " + key_name(input.code);
-    case Kind::up: return line + "up " + key_name(input.code);
-    case Kind::answer: return line + "answer " + std::to_string(input.code);
-    case Kind::quit: return line + "quit";
-    case Kind::focus_out: return line + "focus out";
-    case Kind::focus_in: return line + "focus in";
-    case Kind::joystick: {
-        char mask[16];
-        std::snprintf(mask, sizeof mask, "0x%X", input.buttons);
-        return line + "joystick " + std::to_string(input.code) + " " + std::to_string(input.x) + " " +
-               std::to_string(input.y) + " " + mask;
+bool parse_input_script(const std::string& text, std::vector<ScriptedInput>& events, std::string& error) {
+    InputScript script;
+    if (!parse_input_script(text, script, error)) return false;
+    if (!script.keyed.empty()) {
+        error = "input line " + std::to_string(script.keyed.front().line) + ": only \"at\" lines are taken here";
+        return false;
     }
-    case Kind::wheel: return line + "wheel " + std::to_string(input.code);
-    case Kind::resize: return line + "resize " + std::to_string(input.x) + " " + std::to_string(input.y);
-    case Kind::maximize: return line + "maximize";
-    case Kind::minimize: return line + "minimize";
-    case Kind::restore: return line + "restore";
-    case Kind::close: return line + "close " + std::to_string(input.code);
-    case Kind::drop: return line + "drop " + quoted(input.path);
-    case Kind::desktop: break;
-    }
-    return line;
+    events.insert(events.end(), script.timed.begin(), script.timed.end());
+    return true;
 }
 
 }  // namespace nv::host

@@ -89,6 +89,7 @@ public:
 
     bool poll_event(Event& event) override;
     void end_frame(std::uint64_t frame) override;
+    void frame_state(const FrameState& state) override { recorder_.frame_state(state); }
 
     void keyboard_state(KeyboardState& state) override;
     MouseState mouse(int window) override;
@@ -230,7 +231,7 @@ private:
     bool dialog_font_tried_ = false;
     std::function<void(SdlDialogWindow&)> dialog_observer_;
 
-    InputRecorder recorder_;
+    InputRecordingFile recorder_;
     std::mutex capture_lock_;  // frames come from the frame thread in background script mode
     FrameCapture capture_{CaptureOptions{}};
     std::array<WindowCanvas, window_slots> canvases_{};

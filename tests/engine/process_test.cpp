@@ -274,6 +274,9 @@ TEST(Process, PausedGameHeadlessGetsItsInputOrStops) {
     } cases[] = {
         {"at 5 focus out\\nat 8 focus in\\n", false, 20},
         {"at 5 focus out\\n", true, 4},
+        // No frame ends while paused, so the state a line waits for cannot come: the next
+        // state-keyed line acts anyway (this game has no message to wait for).
+        {"after 5 focus out\\non click_wait focus in\\n", false, 20},
     };
     for (const auto& c : cases) {
         run_program("printf '" + std::string(c.input) + "' > " + quoted(game + "input.txt"));

@@ -14,48 +14,14 @@ namespace {
 
 using Kind = ScriptedInput::Kind;
 
-TEST(InputScript, WrittenLinesParseBackToTheSameInput) {
-    const auto input = [](std::uint64_t frame, Kind kind, int code = 0, int x = 0, int y = 0, std::string path = {}) {
-        ScriptedInput s;
-        s.frame = frame;
-        s.kind = kind;
-        s.code = code;
-        s.x = x;
-        s.y = y;
-        s.path = std::move(path);
-        return s;
-    };
-    const ScriptedInput cases[] = {
-        input(3, Kind::move, 0, -5, 700),
-        input(3, Kind::down, 0x01),
-        input(4, Kind::up, 0x0D),
-        input(4, Kind::down, 0xBA),  // a key without a name
-        input(4, Kind::down, 0xA4),
-        input(5, Kind::wheel, -2),
-        input(6, Kind::answer, 1),
-        input(7, Kind::focus_out),
-        input(7, Kind::resize, 0, 800, 600),
-        input(8, Kind::maximize),
-        input(8, Kind::restore),
-        input(9, Kind::close, 2),
-        input(9, Kind::drop, 0, 0, 0, "/home/a b/\"x\" #1\\y.png"),
-        input(10, Kind::quit),
-        input(0, Kind::desktop, 0, 1280, 800),
-    };
-    for (const ScriptedInput& c : cases) {
-        const std::string line = format_input_line(c);
-        SCOPED_TRACE(line);
-        std::vector<ScriptedInput> parsed;
-        std::string error;
-        ASSERT_TRUE(parse_input_script(line, parsed, error)) << error;
-        ASSERT_EQ(parsed.size(), 1u);
-        EXPECT_EQ(parsed[0].frame, c.frame);
-        EXPECT_EQ(parsed[0].kind, c.kind);
-        EXPECT_EQ(parsed[0].code, c.code);
-        EXPECT_EQ(parsed[0].x, c.x);
-        EXPECT_EQ(parsed[0].y, c.y);
-        EXPECT_EQ(parsed[0].path, c.path);
-    }
+TEST(InputScript, DesktopLineReadsBack) {
+    std::vector<ScriptedInput> parsed;
+    std::string error;
+    ASSERT_TRUE(parse_input_script(format_desktop_line(1280, 800), parsed, error)) << error;
+    ASSERT_EQ(parsed.size(), 1u);
+    EXPECT_EQ(parsed[0].kind, Kind::desktop);
+    EXPECT_EQ(parsed[0].x, 1280);
+    EXPECT_EQ(parsed[0].y, 800);
 }
 
 TEST(InputScript, BadWindowLinesNameTheLine) {
@@ -76,14 +42,16 @@ std::vector<std::string> lines_of(const std::string& path) {
     return lines;
 }
 
-TEST(InputRecorder, EachEventGoesToTheFrameThatSeesIt) {
+TEST(InputRecordingFile, EachEventGoesToTheFrameThatSeesIt) {
     const std::string path = test::make_temp_folder("recording") + "play.input";
-    InputRecorder recorder;
+    InputRecordingFile recorder;
     std::string error;
     ASSERT_TRUE(recorder.open(path, DesktopInfo{1280, 800, 32, 60}, error)) << error;
     recorder.record(Event{EventKind::mouse_move, 0, 10, 20});
     recorder.record(Event{EventKind::mouse_down, 1, 10, 20});  // where the pointer was seen
+    recorder.frame_state(FrameState{1});
     recorder.end_frame(1);
+    recorder.frame_state(FrameState{2});
     recorder.end_frame(2);
     recorder.record(Event{EventKind::mouse_up, 1, 12, 20});     // moved without an event
     recorder.record(Event{.kind = EventKind::key_down, .code = 0x0D, .modifiers = modifier_alt});
@@ -93,13 +61,15 @@ TEST(InputRecorder, EachEventGoesToTheFrameThatSeesIt) {
     recorder.record(Event{.kind = EventKind::close_requested, .window = 1});
     recorder.record_answer(1);
     recorder.record(Event{.kind = EventKind::files_dropped, .paths = {"/a", "/b c"}});
+    recorder.frame_state(FrameState{3});
     recorder.end_frame(3);
     recorder.record(Event{EventKind::terminate, 15});
     recorder.close();
+    // Each line is counted from the one before: frames 1, 1, 3, 3, ... and 4 for the quit.
     const std::vector<std::string> expected = {
-        "at 1 move 10 20", "at 1 down left",  "at 3 move 12 20",  "at 3 up left",       "at 3 down enter",
-        "at 3 resize 900 500", "at 3 close 1", "at 3 answer 1",   "at 3 drop \"/a\"",  "at 3 drop \"/b c\"",
-        "at 4 quit",
+        "after 1 move 10 20",     "after 0 down left", "after 2 move 12 20", "after 0 up left",
+        "after 0 down enter",     "after 0 resize 900 500", "after 0 close 1", "after 0 answer 1",
+        "after 0 drop \"/a\"",   "after 0 drop \"/b c\"", "after 1 quit",
     };
     std::vector<std::string> lines = lines_of(path);
     ASSERT_GE(lines.size(), 2u);

@@ -54,6 +54,10 @@ ScriptRun::ScriptRun(const std::string& source, const RunSetup& setup, int max_f
     start(source, max_frames, {}, {}, setup.image_files, {});
 }
 
+ScriptRun::ScriptRun(const std::string& source, host::HeadlessOptions options) : t_(std::move(options)) {
+    start(source, 0, {}, {}, {}, {});
+}
+
 void ScriptRun::compile_and_run(const nvcom::CompileInput& input, int max_frames, const CompiledFileEdit& edit) {
     Engine& e = t_.engine();
     e.errors.shown = true;  // keep reports off the terminal; the message stays readable
@@ -99,6 +103,18 @@ void ScriptRun::run_frames(int count) {
             input_snapshot(e);
         }
         if (frame_step(e)) ended_ = true;
+    }
+}
+
+void ScriptRun::play_frames(int count) {
+    Engine& e = engine();
+    e.running = true;
+    drain_messages(e);
+    for (int i = 0; i < count && !ended_ && e.running; ++i) {
+        ++frames_;
+        input_snapshot(e);
+        if (frame_step(e)) ended_ = true;
+        drain_messages(e);
     }
 }
 

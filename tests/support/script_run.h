@@ -56,6 +56,10 @@ public:
     // Compiles `source` and runs it on a host and screen set up as `setup` says.
     ScriptRun(const std::string& source, const RunSetup& setup, int max_frames);
 
+    // Compiles `source` for a headless host made with `options` (scripted input, say) and runs
+    // no frame yet: play_frames runs them with the host's input.
+    ScriptRun(const std::string& source, host::HeadlessOptions options);
+
     bool compiled() const { return compile_error_.empty(); }
     const std::string& compile_error() const { return compile_error_; }
 
@@ -75,6 +79,9 @@ public:
 
     // Runs more frames after the first run stopped at its frame limit.
     void run_frames(int count);
+    // Runs frames as the main loop does, each after the host's events and an input snapshot,
+    // until the script ends the engine or `count` frames have run.
+    void play_frames(int count);
 
 private:
     void start(const std::string& source, int max_frames, const std::vector<std::string>& more_scripts,
