@@ -32,4 +32,14 @@ int write_image_set_file(const std::string& out, const std::vector<std::string>&
 int embed_archive(const std::string& engine, const std::string& out, const std::string& source,
                   const CreateOptions& options);
 
+struct BundleOptions {
+    std::string engine;  // the engine executable; "" for the nerivo installed beside nvpack
+    std::string name;    // the game's name for the menu and the file names; "" for its title
+    std::string icon;    // a PNG for the desktop entry; "" to make one
+    bool fonts = true;   // carry the IPA fonts
+    pack::EntryOptions entry;
+};
+
+int bundle_game(const std::string& game_folder, const std::string& out_folder, const BundleOptions& options);
+
 }  // namespace nv::nvpack

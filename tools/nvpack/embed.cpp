@@ -10,9 +10,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include "commands.h"
+#include "embedded_game.h"
+#include "file_bytes.h"
 #include "engine/appended_data.h"
 #include "storage/pack_file.h"
 #include "storage/pack_reader.h"
@@ -26,19 +27,41 @@ int fail(const std::string& message) {
     return 2;
 }
 
-bool read_file(const std::string& path, std::vector<char>& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-    return !in.bad();
-}
-
 }  // namespace
+
+bool write_engine_with_game(const std::vector<std::uint8_t>& program, const std::vector<std::uint8_t>& archive,
+                            bool screensaver, const std::string& out, std::string& error) {
+    const std::uint64_t offset = program.size();
+    if (offset + appended_block_size + archive.size() > 0xFFFFFFFFu) {
+        error = "the engine and the archive together pass 4 GiB, the limit of the appended data";
+        return false;
+    }
+    const char block[appended_block_size] = {'N', 'V', 'E', 'R', static_cast<char>(appended_block_size), 0, 0, 0,
+                                             static_cast<char>(screensaver ? 1 : 0), 0, 0, 0};
+    const std::string trailer = make_appended_trailer(static_cast<std::uint32_t>(offset));
+    std::ofstream o(out, std::ios::binary | std::ios::trunc);
+    if (!o) {
+        error = "cannot create " + out + ": " + std::strerror(errno);
+        return false;
+    }
+    o.write(reinterpret_cast<const char*>(program.data()), static_cast<std::streamsize>(program.size()));
+    o.write(block, sizeof block);
+    o.write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
+    o.write(trailer.data(), static_cast<std::streamsize>(trailer.size()));
+    o.close();
+    if (!o) {
+        std::remove(out.c_str());
+        error = "cannot write " + out;
+        return false;
+    }
+    ::chmod(out.c_str(), 0755);
+    return true;
+}
 
 int embed_archive(const std::string& engine, const std::string& out, const std::string& source,
                   const CreateOptions& options) {
-    std::vector<char> program;
-    if (!read_file(engine, program)) return fail("cannot read the engine " + engine + ": " + std::strerror(errno));
+    std::vector<std::uint8_t> program;
+    if (!read_file_bytes(engine, program)) return fail("cannot read the engine " + engine + ": " + std::strerror(errno));
     if (read_appended_data(engine).offset != 0) {
         return fail(engine + " already carries appended data; embed into the plain engine executable");
     }
@@ -57,30 +80,13 @@ int embed_archive(const std::string& engine, const std::string& out, const std::
         archive = out + ".vpf.tmp";
         if (const int status = create_archive(archive, source, options); status != 0) return status;
     }
-    std::vector<char> archive_bytes;
-    const bool read = read_file(archive, archive_bytes);
+    std::vector<std::uint8_t> archive_bytes;
+    const bool read = read_file_bytes(archive, archive_bytes);
     if (from_folder) std::remove(archive.c_str());
     if (!read) return fail("cannot read the archive " + archive);
 
-    const std::uint64_t offset = program.size();
-    if (offset + appended_block_size + archive_bytes.size() > 0xFFFFFFFFu) {
-        return fail("the engine and the archive together pass 4 GiB, the limit of the appended data");
-    }
-    std::ofstream o(out, std::ios::binary | std::ios::trunc);
-    if (!o) return fail("cannot create " + out + ": " + std::strerror(errno));
-    char block[appended_block_size] = {'N', 'V', 'E', 'R', static_cast<char>(appended_block_size), 0, 0, 0,
-                                       static_cast<char>(options.screensaver ? 1 : 0), 0, 0, 0};
-    const std::string trailer = make_appended_trailer(static_cast<std::uint32_t>(offset));
-    o.write(program.data(), static_cast<std::streamsize>(program.size()));
-    o.write(block, sizeof block);
-    o.write(archive_bytes.data(), static_cast<std::streamsize>(archive_bytes.size()));
-    o.write(trailer.data(), static_cast<std::streamsize>(trailer.size()));
-    o.close();
-    if (!o) {
-        std::remove(out.c_str());
-        return fail("cannot write " + out);
-    }
-    ::chmod(out.c_str(), 0755);
+    std::string error;
+    if (!write_engine_with_game(program, archive_bytes, options.screensaver, out, error)) return fail(error);
     std::printf("nvpack: wrote %s: %s with the archive appended (%zu bytes)\n", out.c_str(), engine.c_str(),
                 archive_bytes.size());
     return 0;

@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include <jpeglib.h>
 
 #include "commands.h"
+#include "file_bytes.h"
 #include "engine/default_error_texts.h"
 #include "engine/engine.h"
 #include "graphics/image_loader.h"
@@ -25,13 +25,6 @@ namespace {
 int fail(const std::string& message) {
     std::fprintf(stderr, "nvpack: error: %s\n", message.c_str());
     return 2;
-}
-
-bool read_file(const std::string& path, std::vector<std::uint8_t>& data) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
 }
 
 bool is_jpeg(const std::vector<std::uint8_t>& data) {
@@ -88,7 +81,7 @@ int write_image_set_file(const std::string& out, const std::vector<std::string>&
     std::vector<image_set::EntryPictures> entries;
     for (const std::string& path : files) {
         std::vector<std::uint8_t> data;
-        if (!read_file(path, data)) return fail("cannot read " + path + ": " + std::strerror(errno));
+        if (!read_file_bytes(path, data)) return fail("cannot read " + path + ": " + std::strerror(errno));
         image_set::EntryPictures entry;
         if (is_jpeg(data)) {
             entry.colour = std::move(data);

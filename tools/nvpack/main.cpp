@@ -25,6 +25,9 @@ constexpr const char* usage =
     "      write every entry out, read (and repaired) the way the engine reads it\n"
     "  nvpack embed ENGINE OUT (ARCHIVE.vpf | DIR) [--screensaver] [--store|--deflate] [--no-repair]\n"
     "      copy the engine executable to OUT with the archive appended\n"
+    "  nvpack bundle GAME_DIR OUT_DIR [--engine PATH] [--name NAME] [--icon PNG] [--no-fonts]\n"
+    "      a folder that players on other Linux systems run as it is: the engine with the game\n"
+    "      inside, the libraries it needs, Japanese fonts, a launcher and a desktop entry\n"
     "  nvpack imageset OUT FILES... [--quality Q] [--values A,B,C]\n"
     "      write an image set: JPEGs stored as they are, PNG/BMP/GIF converted to JPEG\n"
     "      (with a greyscale alpha picture when they have transparency)\n"
@@ -61,6 +64,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args;
     nv::nvpack::CreateOptions options;
     nv::nvpack::ImageSetOptions image_set_options;
+    nv::nvpack::BundleOptions bundle_options;
     bool compression_given = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -81,6 +85,12 @@ int main(int argc, char** argv) {
             const std::string n = argv[++i];
             if (n.size() != 1 || n[0] < '1' || n[0] > '9') return usage_error("--slot needs a number from 1 to 9");
             options.slot = n[0] - '0';
+        } else if (a == "--engine" || a == "--name" || a == "--icon") {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') return usage_error(a + " needs a value");
+            std::string& value = a == "--engine" ? bundle_options.engine : a == "--name" ? bundle_options.name : bundle_options.icon;
+            value = argv[++i];
+        } else if (a == "--no-fonts") {
+            bundle_options.fonts = false;
         } else if (a == "--quality") {
             if (i + 1 >= argc || !parse_numbers(argv[++i], 1, &image_set_options.quality) ||
                 image_set_options.quality < 1 || image_set_options.quality > 100)
@@ -107,7 +117,11 @@ int main(int argc, char** argv) {
     if (command == "imageset" && args.size() >= 2)
         return nv::nvpack::write_image_set_file(args[1], {args.begin() + 2, args.end()}, image_set_options);
     if (command == "embed" && want(3)) return nv::nvpack::embed_archive(args[1], args[2], args[3], options);
-    for (const char* known : {"create", "update", "list", "verify", "extract", "embed", "imageset"}) {
+    if (command == "bundle" && want(2)) {
+        bundle_options.entry = options.entry;
+        return nv::nvpack::bundle_game(args[1], args[2], bundle_options);
+    }
+    for (const char* known : {"create", "update", "list", "verify", "extract", "embed", "imageset", "bundle"}) {
         if (command == known) return usage_error("wrong number of arguments for " + command);
     }
     return usage_error("unknown command " + command);
