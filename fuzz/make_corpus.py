@@ -69,20 +69,17 @@ def bmp_seeds():
     write(t, "seed-top-down-refused.bmp", bmp(2, 1, 24, [b"\x00\x00\xff\xff\x00\x00"], top_down=True))
 
 
-def png(width, height, colour_type, depth, rows, extra=b"", interlaced=False):
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
-
-    header = struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, 1 if interlaced else 0)
-    raw = b"".join(b"\0" + row for row in rows)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + extra + chunk(b"IDAT", zlib.compress(raw, 9)) +
-            chunk(b"IEND", b""))
-
-
 def png_chunk(kind, data):
     body = kind + data
     return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+
+def png(width, height, colour_type, depth, rows, extra=b"", interlaced=False):
+    """rows: filter type 0 rows without their filter byte (for interlaced pictures, the passes' rows)."""
+    header = struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, 1 if interlaced else 0)
+    raw = b"".join(b"\0" + row for row in rows)
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) + extra + png_chunk(b"IDAT", zlib.compress(raw, 9)) +
+            png_chunk(b"IEND", b""))
 
 
 def png_seeds():
@@ -289,6 +286,8 @@ def directory_fields(archive, index):
 
 
 def name_length_table():
+    """The name-length permutation of storage/pack_format.h: a coded length c stands for
+    table[255 - c]."""
     table = list(range(256))
     for a, b in ((3, 201), (17, 94), (28, 250), (41, 133), (55, 7), (62, 180), (76, 119), (88, 12), (101, 230),
                  (143, 66), (159, 33), (172, 214), (197, 240)):
@@ -304,7 +303,7 @@ def pack_seeds(build, scratch):
     t = "pack_archive"
     # A deflated entry of a few hundred bytes declared 0xFFFFFFFF bytes: the reader allocated
     # the declared size before inflating (4.2 GB, 23 s).
-    size_at, (stored_size, position) = directory_fields(deflated, 0)
+    size_at, (stored_size, _) = directory_fields(deflated, 0)
     huge = bytearray(deflated)
     huge[size_at:size_at + 4] = u32(0xFFFFFFFF)
     write(t, "regress-declared-size-4g.vpf", bytes(huge))
