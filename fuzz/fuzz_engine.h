@@ -9,7 +9,11 @@ struct FuzzEngine {
     FuzzEngine() : engine(host()), scope(engine) { engine.errors.shown = true; }
 
     static nv::host::HeadlessHost& host() {
-        static nv::host::HeadlessHost shared({});
+        static nv::host::HeadlessHost shared([] {
+            nv::host::HeadlessOptions options;
+            options.print_errors = false;  // every report would reach the terminal
+            return options;
+        }());
         return shared;
     }
 

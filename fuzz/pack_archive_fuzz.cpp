@@ -33,7 +33,16 @@ public:
                                              nv::host::EditButton) override {
         return nv::host::ErrorDialogResult::closed;
     }
+    void print_error(std::string_view, std::string_view) override {}
 };
+
+const std::string& game_folder();
+
+// The folder and its archive go when the process ends, so that runs leave nothing in /tmp.
+void remove_game_folder() {
+    ::unlink((game_folder() + "data.vpf").c_str());
+    ::rmdir(game_folder().c_str());
+}
 
 const std::string& game_folder() {
     static const std::string folder = [] {
@@ -41,6 +50,8 @@ const std::string& game_folder() {
         const char* made = ::mkdtemp(pattern);
         return made != nullptr ? std::string(made) + "/" : std::string("/tmp/");
     }();
+    // Registered once the name is made, so that it runs before the name is destroyed.
+    [[maybe_unused]] static const bool removed_at_exit = folder != "/tmp/" && std::atexit(remove_game_folder) == 0;
     return folder;
 }
 
