@@ -372,6 +372,28 @@ def object_path_seeds():
         write(t, name, data)
 
 
+# --- save files ---------------------------------------------------------------------------------
+
+def save_seeds(build, scratch):
+    """Save files written by the engine itself: values of each type, a whole array, a layer."""
+    game = os.path.join(scratch, "saving")
+    os.makedirs(os.path.join(game, "scripts"))
+    with open(os.path.join(game, "project.cfg"), "w", encoding="utf-8") as f:
+        f.write('screen = 128, 16\n')
+    with open(os.path.join(game, "scripts", "system.nvs"), "w", encoding="utf-8") as f:
+        f.write('global int n = 7, a[3]\nglobal real r = 2.5\nglobal str t = "セーブ"\n'
+                '*SYSTEM_START\n    a[1] = -4\n'
+                '    save_write block=1, var=n\n    save_write block=2, var=a[]\n'
+                '    save_write block=3, var=r\n    save_write block=4, var=t\n    save_write file="values"\n'
+                '    layer_create "box", file="", width=8, height=4, order=1\n'
+                '    save_write block=1, layer=":W0/"\n    save_write file="screen"\n    end_engine\n')
+    subprocess.run([os.path.join(build, "nerivo"), "--headless", "--frames", "30", game], check=True,
+                   stdout=subprocess.DEVNULL)
+    for name in ("values", "screen"):
+        with open(os.path.join(game, "save", name + ".sd"), "rb") as f:
+            write("save_file", "seed-" + name + ".sd", f.read())
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: fuzz/make_corpus.py BUILD_DIR")
@@ -387,6 +409,7 @@ def main():
         pack_seeds(build, scratch)
         nvcom_seeds()
         object_path_seeds()
+        save_seeds(build, scratch)
 
 
 if __name__ == "__main__":

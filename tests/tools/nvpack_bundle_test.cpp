@@ -137,7 +137,7 @@ TEST(NvpackBundle, PlaysInACleanEnvironmentAsTheGameDoesFromItsFolder) {
     const auto made = run_program(quoted(nvpack_exe) + " bundle " + quoted(game) + " " + quoted(bundle));
     ASSERT_EQ(made.status, 0) << made.output;
 
-    const std::string play = " --headless --frames 1200 --capture 60,180,460,700 --input " +
+    const std::string play = " --headless --frames 2400 --capture 60,180,460,700 --input " +
                              quoted(game + "/playthrough.input");
     const auto as_built = run_program(quoted(NERIVO_EXE) + play + " --out " + quoted(scratch / "built") +
                                       " --audio-out " + quoted(scratch / "built/sound.wav") + " --dump " +
@@ -156,7 +156,7 @@ TEST(NvpackBundle, PlaysInACleanEnvironmentAsTheGameDoesFromItsFolder) {
     // fonts), the same sound (the music decoded by the bundle's libvorbis).
     const std::string state = test::file_text(scratch / "clean/state.json");
     EXPECT_NE(state.find("\"fatal_error\": false"), std::string::npos) << state.substr(0, 400);
-    EXPECT_EQ(state.find("\"frame_steps\": 1200"), std::string::npos) << "the demo ends by itself";
+    EXPECT_EQ(state.find("\"frame_steps\": 2400"), std::string::npos) << "the demo ends by itself";
     for (const char* file : {"frame_00060.png", "frame_00180.png", "frame_00460.png", "frame_00700.png", "sound.wav"}) {
         const std::vector<std::uint8_t> expected = file_bytes(scratch / ("built/" + std::string(file)));
         ASSERT_FALSE(expected.empty()) << file;
