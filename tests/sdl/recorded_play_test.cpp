@@ -124,7 +124,9 @@ TEST(RecordedPlay, ReplaysHeadlessToTheSameFrame) {
     const std::string recorded = test::file_text(recording);
     EXPECT_NE(recorded.find(" resize 480 400"), std::string::npos) << "the player's size" << recorded;
     EXPECT_EQ(recorded.find(" resize 533 400"), std::string::npos) << "the engine's answer is not the player's" << recorded;
-    EXPECT_NE(recorded.find(" down escape"), std::string::npos) << recorded;
+    // A press released on the next frame is written as "key"; a longer one as "down" and "up".
+    EXPECT_TRUE(recorded.find(" key escape") != std::string::npos || recorded.find(" down escape") != std::string::npos)
+        << recorded;
     const std::optional<fs::path> shown = captured_frame(game + "window");
     ASSERT_TRUE(shown.has_value()) << engine.output();
 
