@@ -1,6 +1,7 @@
-// The examples of the script language guide compile as they are written.
+// The examples of the script language guide and of the authors' guides compile as they are
+// written.
 //
-// Every fenced block of docs/script-language.md carries an info string that says what it holds:
+// Every fenced block of these documents carries an info string that says what it holds:
 // - `nvs`: a script; it must compile on its own, as scripts/example.nvs of a project with no
 //   other script. It need not hold *SYSTEM_START, and a file it includes reads as empty.
 // - `nvs fails`: a script that must not compile; its failing line ends with a comment
@@ -57,8 +58,16 @@ std::vector<Example> fenced_blocks(const std::string& markdown) {
     return blocks;
 }
 
-std::string language_guide() {
-    std::ifstream in(std::string(NERIVO_SOURCE_DIR) + "/docs/script-language.md");
+// The documents whose examples are checked, relative to the source folder.
+constexpr const char* checked_documents[] = {
+    "docs/script-language.md",
+    "docs/writing-a-scene.md",
+    "docs/layers-and-masks.md",
+    "docs/shipping-your-game.md",
+};
+
+std::string document(const std::string& name) {
+    std::ifstream in(std::string(NERIVO_SOURCE_DIR) + "/" + name);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
@@ -85,43 +94,56 @@ std::pair<int, std::string> expected_error(const std::string& source) {
     return {0, {}};
 }
 
-TEST(CompileDocumentedExamples, ScriptsCompileAndFailingOnesFailWithTheirMessage) {
-    const std::vector<Example> blocks = fenced_blocks(language_guide());
+// Checks one block; counts it by kind.
+struct Counts {
     int compiled = 0, failing = 0, settings = 0;
-    for (const Example& b : blocks) {
-        SCOPED_TRACE("docs/script-language.md:" + std::to_string(b.first_line) + "\n" + b.text);
-        ASSERT_FALSE(b.info.empty()) << "give the block an info string: nvs, nvs fails, cfg or text";
-        if (b.info == "nvs") {
-            ++compiled;
-            try {
-                nvcom::compile(example_project(b.text));
-            } catch (const nvcom::CompileFailure& f) {
-                ADD_FAILURE() << f.error.format();
-            }
-        } else if (b.info == "nvs fails") {
-            ++failing;
-            const auto [line, message] = expected_error(b.text);
-            ASSERT_NE(line, 0) << "mark the failing line with `; error: MESSAGE`";
-            try {
-                nvcom::compile(example_project(b.text));
-                ADD_FAILURE() << "compiled, but is marked as failing";
-            } catch (const nvcom::CompileFailure& f) {
-                EXPECT_EQ(f.error.line, line) << f.error.format();
-                EXPECT_NE(f.error.message.find(message), std::string::npos) << f.error.format();
-            }
-        } else if (b.info == "cfg") {
-            ++settings;
-            try {
-                nvcom::parse_settings(b.text, "project.cfg");
-            } catch (const nvcom::CompileFailure& f) {
-                ADD_FAILURE() << f.error.format();
-            }
+};
+
+void check_block(const Example& b, Counts& counts) {
+    ASSERT_FALSE(b.info.empty()) << "give the block an info string: nvs, nvs fails, cfg or text";
+    if (b.info == "nvs") {
+        ++counts.compiled;
+        try {
+            nvcom::compile(example_project(b.text));
+        } catch (const nvcom::CompileFailure& f) {
+            ADD_FAILURE() << f.error.format();
+        }
+    } else if (b.info == "nvs fails") {
+        ++counts.failing;
+        const auto [line, message] = expected_error(b.text);
+        ASSERT_NE(line, 0) << "mark the failing line with `; error: MESSAGE`";
+        try {
+            nvcom::compile(example_project(b.text));
+            ADD_FAILURE() << "compiled, but is marked as failing";
+        } catch (const nvcom::CompileFailure& f) {
+            EXPECT_EQ(f.error.line, line) << f.error.format();
+            EXPECT_NE(f.error.message.find(message), std::string::npos) << f.error.format();
+        }
+    } else if (b.info == "cfg") {
+        ++counts.settings;
+        try {
+            nvcom::parse_settings(b.text, "project.cfg");
+        } catch (const nvcom::CompileFailure& f) {
+            ADD_FAILURE() << f.error.format();
         }
     }
-    // The guide has examples of each kind; finding none means the blocks were not found.
-    EXPECT_GE(compiled, 10);
-    EXPECT_GE(failing, 1);
-    EXPECT_GE(settings, 1);
+}
+
+TEST(CompileDocumentedExamples, ScriptsCompileAndFailingOnesFailWithTheirMessage) {
+    Counts counts;
+    for (const char* name : checked_documents) {
+        const std::vector<Example> blocks = fenced_blocks(document(name));
+        // A document that is missing or renamed reads as empty: its examples would go unchecked.
+        EXPECT_FALSE(blocks.empty()) << name << " has no examples";
+        for (const Example& b : blocks) {
+            SCOPED_TRACE(std::string(name) + ":" + std::to_string(b.first_line) + "\n" + b.text);
+            check_block(b, counts);
+        }
+    }
+    // The guides have examples of each kind; finding none means the blocks were not found.
+    EXPECT_GE(counts.compiled, 10);
+    EXPECT_GE(counts.failing, 1);
+    EXPECT_GE(counts.settings, 1);
 }
 
 TEST(CompileDocumentedExamples, FencedBlocksAreFoundWithTheirIndentation) {
