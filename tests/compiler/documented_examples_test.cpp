@@ -9,54 +9,19 @@
 // - `cfg`: a project settings file; it must parse.
 // - anything else (`text`): not checked.
 // A block without an info string is refused, so that no example escapes the check.
-#include <algorithm>
-#include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "support/markdown_blocks.h"
 #include "tools/nvcom/compiler.h"
 #include "tools/nvcom/project.h"
 
 namespace nv {
 namespace {
 
-struct Example {
-    std::string info;
-    int first_line = 0;  // the document line of the block's first content line
-    std::string text;
-};
-
-// The fenced blocks of a Markdown text. A block may be indented (inside a list item): its lines
-// lose the indentation of its opening fence.
-std::vector<Example> fenced_blocks(const std::string& markdown) {
-    std::vector<Example> blocks;
-    std::istringstream in(markdown);
-    std::string line;
-    int number = 0;
-    Example* open = nullptr;
-    std::size_t indent = 0;
-    while (std::getline(in, line)) {
-        ++number;
-        const std::size_t first = line.find_first_not_of(' ');
-        const bool fence = first != std::string::npos && line.compare(first, 3, "```") == 0;
-        if (open == nullptr) {
-            if (!fence) continue;
-            open = &blocks.emplace_back();
-            open->info = line.substr(first + 3);
-            open->first_line = number + 1;
-            indent = first;
-            continue;
-        }
-        if (fence && line.find_first_not_of(' ', first + 3) == std::string::npos) {
-            open = nullptr;
-            continue;
-        }
-        open->text += line.substr(std::min(indent, first == std::string::npos ? line.size() : first)) + "\n";
-    }
-    EXPECT_EQ(open, nullptr) << "a fenced block is not closed";
-    return blocks;
-}
+using test::FencedBlock;
+using test::fenced_blocks;
 
 // The documents whose examples are checked, relative to the source folder.
 constexpr const char* checked_documents[] = {
@@ -65,13 +30,6 @@ constexpr const char* checked_documents[] = {
     "docs/layers-and-masks.md",
     "docs/shipping-your-game.md",
 };
-
-std::string document(const std::string& name) {
-    std::ifstream in(std::string(NERIVO_SOURCE_DIR) + "/" + name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 nvcom::CompileInput example_project(const std::string& source) {
     nvcom::CompileInput in;
@@ -99,7 +57,7 @@ struct Counts {
     int compiled = 0, failing = 0, settings = 0;
 };
 
-void check_block(const Example& b, Counts& counts) {
+void check_block(const FencedBlock& b, Counts& counts) {
     ASSERT_FALSE(b.info.empty()) << "give the block an info string: nvs, nvs fails, cfg or text";
     if (b.info == "nvs") {
         ++counts.compiled;
@@ -132,10 +90,10 @@ void check_block(const Example& b, Counts& counts) {
 TEST(CompileDocumentedExamples, ScriptsCompileAndFailingOnesFailWithTheirMessage) {
     Counts counts;
     for (const char* name : checked_documents) {
-        const std::vector<Example> blocks = fenced_blocks(document(name));
+        const std::vector<FencedBlock> blocks = fenced_blocks(test::source_file_text(name));
         // A document that is missing or renamed reads as empty: its examples would go unchecked.
         EXPECT_FALSE(blocks.empty()) << name << " has no examples";
-        for (const Example& b : blocks) {
+        for (const FencedBlock& b : blocks) {
             SCOPED_TRACE(std::string(name) + ":" + std::to_string(b.first_line) + "\n" + b.text);
             check_block(b, counts);
         }
@@ -147,7 +105,7 @@ TEST(CompileDocumentedExamples, ScriptsCompileAndFailingOnesFailWithTheirMessage
 }
 
 TEST(CompileDocumentedExamples, FencedBlocksAreFoundWithTheirIndentation) {
-    const std::vector<Example> blocks = fenced_blocks(
+    const std::vector<FencedBlock> blocks = fenced_blocks(
         "text\n"
         "```nvs\n"
         "wait 1\n"
