@@ -68,7 +68,7 @@ constexpr Summary summaries[] = {
     {101510, "no movie file given"},
     {101520, "cannot play the movie"},
     {101600, "nested too deeply (at most 64 levels)"},
-    {102000, "the message text is full: clear it (message_settings clear) at the end of a page or scene"},
+    {102000, "the message text is full: every message's text is kept until `message_settings clear`; put one after the last message of each page or scene (not in the same command as new_page, which it would undo)"},
     {102030, "the value added to the message is too long"},
     {102040, "cannot create the font"},
     {102100, "cannot open the save file"},

@@ -24,14 +24,15 @@ constexpr int raw_text_limit = 8191;
 constexpr int formatted_text_limit = 8190;
 constexpr std::size_t formatted_value_limit = 1024;
 
-int message_full() {
-    report_error_at_plain(102000, true);
+// The report says how much text is kept, since authors meet this when a scene never clears it.
+int message_full(const MessageTextState& m) {
+    report_error_at(102000, true, static_cast<int>(m.byte_count));
     return -1;
 }
 
 // Appends a control element; the element arrays running full is reported as a full message.
 int append_control(MessageTextState& m, char kind, bool sized) {
-    return append_control_element(m, kind, sized) ? 0 : message_full();
+    return append_control_element(m, kind, sized) ? 0 : message_full(m);
 }
 
 // Appends the characters of Shift-JIS bytes, one element each. A lead byte without its trail
@@ -40,7 +41,7 @@ int append_characters(MessageTextState& m, std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
         const bool two = host::is_sjis_lead(static_cast<std::uint8_t>(bytes[i])) && i + 1 < bytes.size();
         const std::size_t length = two ? 2 : 1;
-        if (!append_character(m, bytes.substr(i, length))) return message_full();
+        if (!append_character(m, bytes.substr(i, length))) return message_full(m);
         i += length;
     }
     terminate_message(m);
@@ -137,7 +138,7 @@ int message_text() {
     const std::span<const std::uint8_t> raw = s.args.slots[1].raw;
     MessageTextState& m = e.message;
     if (static_cast<std::int64_t>(m.byte_count) + static_cast<std::int64_t>(raw.size()) >= raw_text_limit) {
-        return message_full();
+        return message_full(m);
     }
     return append_characters(m, {reinterpret_cast<const char*>(raw.data()), raw.size()});
 }
@@ -173,7 +174,7 @@ int message_value() {
     }
     }
     MessageTextState& m = e.message;
-    if (static_cast<std::int64_t>(text.size()) + m.byte_count >= formatted_text_limit) return message_full();
+    if (static_cast<std::int64_t>(text.size()) + m.byte_count >= formatted_text_limit) return message_full(m);
     if (text.size() > formatted_value_limit) {
         report_error_at_plain(102030, true);
         return -1;

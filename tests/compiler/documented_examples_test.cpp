@@ -1,6 +1,7 @@
-// The examples of the script language guide compile as they are written.
+// The examples of the script language guide and of the authors' guides compile as they are
+// written.
 //
-// Every fenced block of docs/script-language.md carries an info string that says what it holds:
+// Every fenced block of these documents carries an info string that says what it holds:
 // - `nvs`: a script; it must compile on its own, as scripts/example.nvs of a project with no
 //   other script. It need not hold *SYSTEM_START, and a file it includes reads as empty.
 // - `nvs fails`: a script that must not compile; its failing line ends with a comment
@@ -8,61 +9,27 @@
 // - `cfg`: a project settings file; it must parse.
 // - anything else (`text`): not checked.
 // A block without an info string is refused, so that no example escapes the check.
-#include <algorithm>
-#include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "support/markdown_blocks.h"
 #include "tools/nvcom/compiler.h"
 #include "tools/nvcom/project.h"
 
 namespace nv {
 namespace {
 
-struct Example {
-    std::string info;
-    int first_line = 0;  // the document line of the block's first content line
-    std::string text;
+using test::FencedBlock;
+using test::fenced_blocks;
+
+// The documents whose examples are checked, relative to the source folder.
+constexpr const char* checked_documents[] = {
+    "docs/script-language.md",
+    "docs/writing-a-scene.md",
+    "docs/layers-and-masks.md",
+    "docs/shipping-your-game.md",
 };
-
-// The fenced blocks of a Markdown text. A block may be indented (inside a list item): its lines
-// lose the indentation of its opening fence.
-std::vector<Example> fenced_blocks(const std::string& markdown) {
-    std::vector<Example> blocks;
-    std::istringstream in(markdown);
-    std::string line;
-    int number = 0;
-    Example* open = nullptr;
-    std::size_t indent = 0;
-    while (std::getline(in, line)) {
-        ++number;
-        const std::size_t first = line.find_first_not_of(' ');
-        const bool fence = first != std::string::npos && line.compare(first, 3, "```") == 0;
-        if (open == nullptr) {
-            if (!fence) continue;
-            open = &blocks.emplace_back();
-            open->info = line.substr(first + 3);
-            open->first_line = number + 1;
-            indent = first;
-            continue;
-        }
-        if (fence && line.find_first_not_of(' ', first + 3) == std::string::npos) {
-            open = nullptr;
-            continue;
-        }
-        open->text += line.substr(std::min(indent, first == std::string::npos ? line.size() : first)) + "\n";
-    }
-    EXPECT_EQ(open, nullptr) << "a fenced block is not closed";
-    return blocks;
-}
-
-std::string language_guide() {
-    std::ifstream in(std::string(NERIVO_SOURCE_DIR) + "/docs/script-language.md");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 nvcom::CompileInput example_project(const std::string& source) {
     nvcom::CompileInput in;
@@ -85,47 +52,60 @@ std::pair<int, std::string> expected_error(const std::string& source) {
     return {0, {}};
 }
 
-TEST(CompileDocumentedExamples, ScriptsCompileAndFailingOnesFailWithTheirMessage) {
-    const std::vector<Example> blocks = fenced_blocks(language_guide());
+// Checks one block; counts it by kind.
+struct Counts {
     int compiled = 0, failing = 0, settings = 0;
-    for (const Example& b : blocks) {
-        SCOPED_TRACE("docs/script-language.md:" + std::to_string(b.first_line) + "\n" + b.text);
-        ASSERT_FALSE(b.info.empty()) << "give the block an info string: nvs, nvs fails, cfg or text";
-        if (b.info == "nvs") {
-            ++compiled;
-            try {
-                nvcom::compile(example_project(b.text));
-            } catch (const nvcom::CompileFailure& f) {
-                ADD_FAILURE() << f.error.format();
-            }
-        } else if (b.info == "nvs fails") {
-            ++failing;
-            const auto [line, message] = expected_error(b.text);
-            ASSERT_NE(line, 0) << "mark the failing line with `; error: MESSAGE`";
-            try {
-                nvcom::compile(example_project(b.text));
-                ADD_FAILURE() << "compiled, but is marked as failing";
-            } catch (const nvcom::CompileFailure& f) {
-                EXPECT_EQ(f.error.line, line) << f.error.format();
-                EXPECT_NE(f.error.message.find(message), std::string::npos) << f.error.format();
-            }
-        } else if (b.info == "cfg") {
-            ++settings;
-            try {
-                nvcom::parse_settings(b.text, "project.cfg");
-            } catch (const nvcom::CompileFailure& f) {
-                ADD_FAILURE() << f.error.format();
-            }
+};
+
+void check_block(const FencedBlock& b, Counts& counts) {
+    ASSERT_FALSE(b.info.empty()) << "give the block an info string: nvs, nvs fails, cfg or text";
+    if (b.info == "nvs") {
+        ++counts.compiled;
+        try {
+            nvcom::compile(example_project(b.text));
+        } catch (const nvcom::CompileFailure& f) {
+            ADD_FAILURE() << f.error.format();
+        }
+    } else if (b.info == "nvs fails") {
+        ++counts.failing;
+        const auto [line, message] = expected_error(b.text);
+        ASSERT_NE(line, 0) << "mark the failing line with `; error: MESSAGE`";
+        try {
+            nvcom::compile(example_project(b.text));
+            ADD_FAILURE() << "compiled, but is marked as failing";
+        } catch (const nvcom::CompileFailure& f) {
+            EXPECT_EQ(f.error.line, line) << f.error.format();
+            EXPECT_NE(f.error.message.find(message), std::string::npos) << f.error.format();
+        }
+    } else if (b.info == "cfg") {
+        ++counts.settings;
+        try {
+            nvcom::parse_settings(b.text, "project.cfg");
+        } catch (const nvcom::CompileFailure& f) {
+            ADD_FAILURE() << f.error.format();
         }
     }
-    // The guide has examples of each kind; finding none means the blocks were not found.
-    EXPECT_GE(compiled, 10);
-    EXPECT_GE(failing, 1);
-    EXPECT_GE(settings, 1);
+}
+
+TEST(CompileDocumentedExamples, ScriptsCompileAndFailingOnesFailWithTheirMessage) {
+    Counts counts;
+    for (const char* name : checked_documents) {
+        const std::vector<FencedBlock> blocks = fenced_blocks(test::source_file_text(name));
+        // A document that is missing or renamed reads as empty: its examples would go unchecked.
+        EXPECT_FALSE(blocks.empty()) << name << " has no examples";
+        for (const FencedBlock& b : blocks) {
+            SCOPED_TRACE(std::string(name) + ":" + std::to_string(b.first_line) + "\n" + b.text);
+            check_block(b, counts);
+        }
+    }
+    // The guides have examples of each kind; finding none means the blocks were not found.
+    EXPECT_GE(counts.compiled, 10);
+    EXPECT_GE(counts.failing, 1);
+    EXPECT_GE(counts.settings, 1);
 }
 
 TEST(CompileDocumentedExamples, FencedBlocksAreFoundWithTheirIndentation) {
-    const std::vector<Example> blocks = fenced_blocks(
+    const std::vector<FencedBlock> blocks = fenced_blocks(
         "text\n"
         "```nvs\n"
         "wait 1\n"

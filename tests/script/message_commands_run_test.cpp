@@ -31,6 +31,29 @@ TEST(MessageCommandsRun, TextLimitIsCheckedBeforeAppending) {
     }
 }
 
+// Every message's text stays until it is cleared: a scene that never clears it fills the text,
+// and the report says how much is kept and what clears it; clearing after each message runs on.
+TEST(MessageCommandsRun, FullTextReportPointsAtTheClearAndClearingAvoidsIt) {
+    for (const bool clearing : {false, true}) {
+        SCOPED_TRACE(clearing ? "cleared after each message" : "never cleared");
+        // 34 bytes a message: the 241st would pass the limit.
+        ScriptRun run(std::string("global int shown\n*SYSTEM_START\nmessage_settings end_click_wait=0\nloop 300\n"
+                                  "「あいうえおかきくけこさしすせそ」\nshown += 1\n") +
+                          (clearing ? "message_settings clear\n" : "") + "end\nend_engine\n",
+                      400);
+        ASSERT_TRUE(run.compiled()) << run.compile_error();
+        if (clearing) {
+            EXPECT_FALSE(run.failed()) << run.error();
+            EXPECT_EQ(run.integer("shown"), 300);
+            continue;
+        }
+        EXPECT_EQ(run.error_number(), 102000u);
+        EXPECT_EQ(run.integer("shown"), 240);
+        EXPECT_NE(run.error().find("いま 8160 バイト"), std::string::npos) << run.error();
+        EXPECT_NE(run.error().find("message_settings clear を書いてください"), std::string::npos) << run.error();
+    }
+}
+
 TEST(MessageCommandsRun, ValuesAreFormattedAndControlBytesBecomeSpaces) {
     ScriptRun run(
         "global int n = -42\nglobal real r = 1.5\nglobal str s = \"a\\tb\"\n"
