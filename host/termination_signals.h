@@ -9,7 +9,9 @@ namespace nv::host {
 
 // Installs the handlers once. A signal that the process was started ignoring (a background job
 // of a shell without job control) stays ignored. After the first signal the next one ends the
-// process at once, the way out of an engine that no longer reaches its checks.
+// process at once, and so does the end of a few seconds' grace: the way out of an engine that
+// no longer reaches its checks (a script looping without a wait). Saves are never half
+// written (they are renamed into place), so ending there loses nothing a save held.
 void catch_termination_signals();
 
 // The first termination signal caught, or 0.

@@ -1,6 +1,7 @@
 #include "host/termination_signals.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 
@@ -13,9 +14,15 @@ std::atomic<int> caught{0};
 std::atomic<bool> taken{false};
 static_assert(std::atomic<int>::is_always_lock_free);
 
+// Seconds the engine has to end by itself after the first signal. A script that loops without
+// ever waiting never reaches the checks, and the player (or the session) asked to end now.
+constexpr unsigned grace_seconds = 5;
+
+extern "C" void end_after_grace(int) { ::_exit(128 + caught.load()); }
+
 extern "C" void record_termination_signal(int signal) {
     int none = 0;
-    caught.compare_exchange_strong(none, signal);
+    if (caught.compare_exchange_strong(none, signal)) ::alarm(grace_seconds);
 }
 
 void catch_signal(int signal) {
@@ -33,6 +40,10 @@ void catch_signal(int signal) {
 }  // namespace
 
 void catch_termination_signals() {
+    struct sigaction grace {};
+    grace.sa_handler = end_after_grace;
+    sigemptyset(&grace.sa_mask);
+    ::sigaction(SIGALRM, &grace, nullptr);
     catch_signal(SIGTERM);
     catch_signal(SIGINT);
 }

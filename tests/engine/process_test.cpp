@@ -361,16 +361,18 @@ TEST(Process, TerminationSignalsEndAnEndlessGameCleanly) {
         int signal;
         int status;
         const char* config;
+        const char* wait;  // in the script's loop
     } cases[] = {
-        {SIGTERM, 143, ""},
-        {SIGINT, 130, ""},
-        {SIGTERM, 143, "background_scripts = 1\\n"},  // the frame steps on a thread of their own
+        {SIGTERM, 143, "", " wait 1\\n"},
+        {SIGINT, 130, "", " wait 1\\n"},
+        {SIGTERM, 143, "background_scripts = 1\\n", " wait 1\\n"},  // the frame steps on a thread of their own
+        {SIGTERM, 143, "", ""},  // a loop that never waits never reaches a check: the grace ends it
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(strsignal(c.signal)) + " " + c.config);
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + " " + c.config + c.wait);
         const std::string game = test::make_temp_folder("endless-game");
-        run_program("printf 'global int steps\\n*SYSTEM_START\\nloop\\n steps += 1\\n wait 1\\nend\\n' > " +
-                    quoted(game + "main.nvs"));
+        run_program("printf 'global int steps\\n*SYSTEM_START\\nloop\\n steps += 1\\n" + std::string(c.wait) +
+                    "end\\n' > " + quoted(game + "main.nvs"));
         run_program("printf '" + std::string(c.config) + "' > " + quoted(game + "project.cfg"));
         const std::string dump = game + "state.json";
         test::SpawnedProgram engine({engine_exe, "--headless", "--real-clock", "--dump", dump, game},
@@ -382,6 +384,7 @@ TEST(Process, TerminationSignalsEndAnEndlessGameCleanly) {
         const std::optional<int> status = engine.wait_for_exit(10000);
         ASSERT_TRUE(status.has_value()) << "still running after the signal\n" << engine.output();
         EXPECT_EQ(*status, c.status) << engine.output();
+        if (*c.wait == '\0') continue;  // ended where it stood: no dump
         const std::string state = test::file_text(dump);
         EXPECT_GT(test::dumped_integer(state, "steps"), 0) << "the dump is written at the end\n" << engine.output();
     }
