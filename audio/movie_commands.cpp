@@ -21,6 +21,7 @@
 #include "script/arguments.h"
 #include "script/commands/commands.h"
 #include "script/vm_state.h"
+#include "platform/file_queries.h"
 #include "storage/loose_files.h"
 #include "storage/names.h"
 
@@ -65,7 +66,7 @@ int movie_play() {
     if (a.present(param::file)) {
         const std::string name = folded_name(a.text(param::file));
         reset_rect_not_given(e, a, v.rect);
-        if (resolve_loose_file(e.process.project_folder, name).empty()) return 0;
+        if (!file_exists(e, FileKind::file, name)) return 0;
         v.name = name;
         v.playing = false;
     }
@@ -131,7 +132,7 @@ int flash_open() {
     if (a.present(param::file)) {
         const std::string name = folded_name(a.text(param::file));
         reset_rect_not_given(e, a, f.rect);
-        if (resolve_loose_file(e.process.project_folder, name).empty()) {
+        if (!file_exists(e, FileKind::file, name)) {
             report_error(104060, true, name);
             return -1;
         }

@@ -8,6 +8,7 @@
 #include "engine/error_report.h"
 #include "engine/subsystems.h"
 #include "host/host.h"
+#include "storage/data_file.h"
 #include "storage/loose_files.h"
 
 namespace nv {
@@ -155,10 +156,15 @@ int start_video(Engine& e) {
         return -1;
     }
     host::Mixer* mixer = e.config.sound_enabled ? e.host.mixer() : nullptr;
-    const std::string path = resolve_loose_file(e.process.project_folder, v.name);
+    const int audio_rate = mixer != nullptr ? mixer->device_rate() : 0;
     std::string why = "not found";
-    std::unique_ptr<host::VideoFile> file =
-        path.empty() ? nullptr : host::open_video_file(path, mixer != nullptr ? mixer->device_rate() : 0, why);
+    std::unique_ptr<host::VideoFile> file;
+    // A loose file is read as it plays; one packed into an archive (a bundled game's) from memory.
+    if (const std::string path = resolve_loose_file(e.process.project_folder, v.name); !path.empty()) {
+        file = host::open_video_file(path, audio_rate, why);
+    } else if (FileRequest request; read_data_file(request, v.name, false, true) == read_ok) {
+        file = host::open_video_data(std::move(request.data), audio_rate, why);
+    }
     if (file == nullptr) {
         e.host.trace("movie " + v.name + ": " + why);
         report_error_plain(101520, false);

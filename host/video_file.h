@@ -58,5 +58,7 @@ protected:
 // Opens the file at the host path `path` for decoding, with sound at `audio_rate` Hz (0: the
 // sound is left out). nullptr and a reason in `error` when it cannot be played.
 std::unique_ptr<VideoFile> open_video_file(const std::string& path, int audio_rate, std::string& error);
+// The same for a file held in memory (an archive entry).
+std::unique_ptr<VideoFile> open_video_data(std::vector<std::uint8_t> data, int audio_rate, std::string& error);
 
 }  // namespace nv::host

@@ -248,8 +248,8 @@ void SdlHost::draw_frame(int window, const FrameView& frame, int x, int y) {
     SDL_RenderPresent(w->renderer);
 }
 
-// Black, the menu band on top, and the frame 1:1 at its place in the client area; all scaling
-// is done by the engine before presenting.
+// Black, the menu band on top, the frame 1:1 at its place in the client area (the engine scales
+// frames before presenting them), and a movie's picture over it, scaled here to its rectangle.
 void SdlHost::render(HostWindow& w) {
     SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
     SDL_RenderSetClipRect(w.renderer, nullptr);
@@ -258,14 +258,18 @@ void SdlHost::render(HostWindow& w) {
         const SDL_Rect band{0, 0, w.band_width, w.band_height};
         SDL_RenderCopy(w.renderer, w.band_texture, nullptr, &band);
     }
-    if (!w.presented) return;
+    const bool overlay = w.overlay_shown && w.overlay_texture != nullptr;
+    if (!w.presented && !overlay) return;
     int width = 0, height = 0;
     SDL_GetRendererOutputSize(w.renderer, &width, &height);
     const SDL_Rect client{0, w.band, width, std::max(0, height - w.band)};
     SDL_RenderSetClipRect(w.renderer, &client);
-    const SDL_Rect target{w.frame_x, w.frame_y + w.band, w.texture_width, w.texture_height};
-    SDL_RenderCopy(w.renderer, w.texture, nullptr, &target);
-    if (w.overlay_shown && w.overlay_texture != nullptr) {
+    if (w.presented) {
+        const SDL_Rect target{w.frame_x, w.frame_y + w.band, w.texture_width, w.texture_height};
+        SDL_RenderCopy(w.renderer, w.texture, nullptr, &target);
+    }
+    // A movie goes over the frame; it may come before any frame (composition waits for it).
+    if (overlay) {
         const SDL_Rect overlay{w.overlay_x, w.overlay_y + w.band, w.overlay_target_width, w.overlay_target_height};
         SDL_RenderCopy(w.renderer, w.overlay_texture, nullptr, &overlay);
     }

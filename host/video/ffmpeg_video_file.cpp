@@ -45,7 +45,12 @@ public:
     explicit FfmpegVideoFile(int audio_rate) : audio_rate_(audio_rate) {}
     ~FfmpegVideoFile() override;
 
-    bool open(const std::string& path, std::string& error);
+    // From a file on disk, or from bytes held in memory (an archive entry) when `path` is empty.
+    bool open(const std::string& path, std::vector<std::uint8_t> data, std::string& error);
+
+    // The reading side of a file held in memory, for FFmpeg's I/O callbacks.
+    int read_memory(std::uint8_t* buffer, int size);
+    std::int64_t seek_memory(std::int64_t offset, int whence);
 
     bool take_picture(std::int64_t ms, VideoPicture& picture, bool wait) override;
     std::size_t take_audio(std::int16_t* out, std::size_t frames, bool wait) override;
@@ -67,6 +72,9 @@ private:
 
     const int audio_rate_;
     AVFormatContext* format_ = nullptr;
+    AVIOContext* memory_io_ = nullptr;
+    std::vector<std::uint8_t> memory_;  // the file, when it came from memory
+    std::int64_t memory_position_ = 0;
     AVCodecContext* video_ = nullptr;
     AVCodecContext* audio_decoder_ = nullptr;
     int video_index_ = -1;
@@ -105,6 +113,42 @@ FfmpegVideoFile::~FfmpegVideoFile() {
     avcodec_free_context(&video_);
     avcodec_free_context(&audio_decoder_);
     avformat_close_input(&format_);
+    if (memory_io_ != nullptr) av_freep(&memory_io_->buffer);
+    avio_context_free(&memory_io_);
+}
+
+int read_memory(void* opaque, std::uint8_t* buffer, int size) {
+    auto& file = *static_cast<FfmpegVideoFile*>(opaque);
+    return file.read_memory(buffer, size);
+}
+
+std::int64_t seek_memory(void* opaque, std::int64_t offset, int whence) {
+    auto& file = *static_cast<FfmpegVideoFile*>(opaque);
+    return file.seek_memory(offset, whence);
+}
+
+int FfmpegVideoFile::read_memory(std::uint8_t* buffer, int size) {
+    const std::int64_t left = static_cast<std::int64_t>(memory_.size()) - memory_position_;
+    if (left <= 0) return AVERROR_EOF;
+    const int n = static_cast<int>(std::min<std::int64_t>(left, size));
+    std::memcpy(buffer, memory_.data() + memory_position_, static_cast<std::size_t>(n));
+    memory_position_ += n;
+    return n;
+}
+
+std::int64_t FfmpegVideoFile::seek_memory(std::int64_t offset, int whence) {
+    const auto size = static_cast<std::int64_t>(memory_.size());
+    std::int64_t to = 0;
+    switch (whence & ~AVSEEK_FORCE) {
+    case AVSEEK_SIZE: return size;
+    case SEEK_SET: to = offset; break;
+    case SEEK_CUR: to = memory_position_ + offset; break;
+    case SEEK_END: to = size + offset; break;
+    default: return -1;
+    }
+    if (to < 0 || to > size) return -1;
+    memory_position_ = to;
+    return to;
 }
 
 AVCodecContext* FfmpegVideoFile::open_decoder(int stream_index, std::string& error) {
@@ -127,11 +171,35 @@ AVCodecContext* FfmpegVideoFile::open_decoder(int stream_index, std::string& err
     return decoder;
 }
 
-bool FfmpegVideoFile::open(const std::string& path, std::string& error) {
+bool FfmpegVideoFile::open(const std::string& path, std::vector<std::uint8_t> data, std::string& error) {
     AVDictionary* options = nullptr;
     // The file is game data: it may only lead to other local files, never to the network.
     av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const int opened = avformat_open_input(&format_, ("file:" + path).c_str(), nullptr, &options);
+    std::string url = "file:" + path;
+    if (path.empty()) {
+        constexpr int io_buffer_size = 32768;
+        memory_ = std::move(data);
+        format_ = avformat_alloc_context();
+        auto* buffer = static_cast<std::uint8_t*>(av_malloc(io_buffer_size));
+        if (format_ == nullptr || buffer == nullptr) {
+            av_free(buffer);
+            av_dict_free(&options);
+            error = "out of memory";
+            return false;
+        }
+        memory_io_ = avio_alloc_context(buffer, io_buffer_size, 0, this, nv::host::read_memory, nullptr,
+                                        nv::host::seek_memory);
+        if (memory_io_ == nullptr) {
+            av_free(buffer);
+            av_dict_free(&options);
+            error = "out of memory";
+            return false;
+        }
+        format_->pb = memory_io_;
+        format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+        url.clear();
+    }
+    const int opened = avformat_open_input(&format_, url.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (opened < 0) {
         error = error_text(opened);
@@ -365,7 +433,14 @@ std::int64_t FfmpegVideoFile::last_picture_end_ms() {
 std::unique_ptr<VideoFile> open_video_file(const std::string& path, int audio_rate, std::string& error) {
     av_log_set_level(AV_LOG_QUIET);  // damaged files are reported by the engine, once
     auto file = std::make_unique<FfmpegVideoFile>(audio_rate);
-    if (!file->open(path, error)) return nullptr;
+    if (path.empty() || !file->open(path, {}, error)) return nullptr;
+    return file;
+}
+
+std::unique_ptr<VideoFile> open_video_data(std::vector<std::uint8_t> data, int audio_rate, std::string& error) {
+    av_log_set_level(AV_LOG_QUIET);
+    auto file = std::make_unique<FfmpegVideoFile>(audio_rate);
+    if (data.empty() || !file->open({}, std::move(data), error)) return nullptr;
     return file;
 }
 

@@ -281,6 +281,18 @@ TEST(MovieScript, AClipPlaysToItsEndHeadlessWithItsSoundInTheMix) {
     EXPECT_LT(rms(mix, 0.1, 0.45), 50.0);
     EXPECT_GT(rms(mix, 0.6, 1.0), 1500.0);
     EXPECT_LT(rms(mix, 1.25, 1.5), 50.0);
+
+    // A movie inside an archive (a bundled game's) plays from memory: here a file handed over
+    // the way the compiler hands files, with no loose copy beside the engine.
+    std::ifstream clip(game + "clip.mpg", std::ios::binary);
+    const std::string clip_bytes((std::istreambuf_iterator<char>(clip)), std::istreambuf_iterator<char>());
+    ScriptRun packed("global int playing\n*SYSTEM_START\nmovie_play \"Movie/Clip.mpg\", play=1\n"
+                     "video_query playing=1, dest=playing\nend_engine\n",
+                     5, {}, {{"movie\\clip.mpg", clip_bytes}});
+    ASSERT_TRUE(packed.compiled()) << packed.compile_error();
+    EXPECT_FALSE(packed.failed()) << packed.error();
+    EXPECT_EQ(packed.engine().errors.last_number, 0u);
+    EXPECT_EQ(packed.integer("playing"), 1);
 }
 
 }  // namespace
