@@ -11,8 +11,10 @@
 
 #include "audio/movie_geometry.h"
 #include "audio/sound_units.h"
+#include "audio/video_playback.h"
 #include "engine/engine.h"
 #include "host/headless/png_writer.h"
+#include "host/host.h"
 #include "support/run_program.h"
 #include "support/script_run.h"
 
@@ -224,17 +226,24 @@ double rms(const std::string& wav, double from_s, double to_s) {
     return n == 0 ? 0 : std::sqrt(sum / static_cast<double>(n));
 }
 
-// A clip of 0.6 s (red pictures at 25 per second, a 440 Hz tone) plays over the window from
-// frame 31; the script counts the frames until the playing flag goes.
-TEST(MovieScript, AClipPlaysToItsEndHeadlessWithItsSoundInTheMix) {
-    if (run_program("command -v ffmpeg").status != 0) GTEST_SKIP() << "ffmpeg is not installed (apt-get install ffmpeg)";
-    const std::string game = test::make_temp_folder("movie-clip");
+// Makes clip.mpg in `folder` with ffmpeg: 0.6 s of red pictures at 25 per second, 64 x 48,
+// with a 440 Hz tone. "" when made, else why not.
+std::string make_clip(const std::string& folder, const std::string& more_commands = {}) {
     const auto made = run_program(
-        "cd " + quoted(game) +
+        "cd " + quoted(folder) +
         " && ffmpeg -loglevel error -f lavfi -i color=c=red:s=64x48:r=25:d=0.6 -f lavfi -i sine=f=440:r=44100:d=0.6"
-        " -c:v mpeg1video -c:a mp2 -ar 44100 clip.mpg"
-        " && ffmpeg -loglevel error -f lavfi -i color=c=blue:s=128x96 -frames:v 1 bg.png");
-    ASSERT_EQ(made.status, 0) << made.output;
+        " -c:v mpeg1video -c:a mp2 -ar 44100 clip.mpg" + more_commands);
+    return made.status == 0 ? std::string() : made.output + " ";
+}
+
+bool has_ffmpeg() { return run_program("command -v ffmpeg").status == 0; }
+
+// The clip plays over the window from frame 31; the script counts the frames until the playing
+// flag goes.
+TEST(MovieScript, AClipPlaysToItsEndHeadlessWithItsSoundInTheMix) {
+    if (!has_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed (apt-get install ffmpeg)";
+    const std::string game = test::make_temp_folder("movie-clip");
+    ASSERT_EQ(make_clip(game, " && ffmpeg -loglevel error -f lavfi -i color=c=blue:s=128x96 -frames:v 1 bg.png"), "");
     std::ofstream(game + "project.cfg") << "screen = 128, 96\n";
     std::ofstream(game + "main.nvs") << "global int frames, after\n"
                                         "*SYSTEM_START\n"
@@ -281,18 +290,40 @@ TEST(MovieScript, AClipPlaysToItsEndHeadlessWithItsSoundInTheMix) {
     EXPECT_LT(rms(mix, 0.1, 0.45), 50.0);
     EXPECT_GT(rms(mix, 0.6, 1.0), 1500.0);
     EXPECT_LT(rms(mix, 1.25, 1.5), 50.0);
+}
 
-    // A movie inside an archive (a bundled game's) plays from memory: here a file handed over
-    // the way the compiler hands files, with no loose copy beside the engine.
-    std::ifstream clip(game + "clip.mpg", std::ios::binary);
-    const std::string clip_bytes((std::istreambuf_iterator<char>(clip)), std::istreambuf_iterator<char>());
-    ScriptRun packed("global int playing\n*SYSTEM_START\nmovie_play \"Movie/Clip.mpg\", play=1\n"
-                     "video_query playing=1, dest=playing\nend_engine\n",
-                     5, {}, {{"movie\\clip.mpg", clip_bytes}});
-    ASSERT_TRUE(packed.compiled()) << packed.compile_error();
-    EXPECT_FALSE(packed.failed()) << packed.error();
-    EXPECT_EQ(packed.engine().errors.last_number, 0u);
-    EXPECT_EQ(packed.integer("playing"), 1);
+// A movie inside an archive (a bundled game's) plays from memory, at the video volume; a
+// truncated one cannot start, and the script goes on.
+TEST(MovieScript, PackedAndTruncatedClips) {
+    if (!has_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed (apt-get install ffmpeg)";
+    const std::string game = test::make_temp_folder("movie-packed");
+    // The MP4 is cut in half, before the index at its end.
+    ASSERT_EQ(make_clip(game, " && ffmpeg -loglevel error -i clip.mpg -c:v mpeg4 -c:a aac whole.mp4"
+                              " && head -c $(( $(stat -c %s whole.mp4) / 2 )) whole.mp4 > cut.mp4"), "");
+    {
+        // Handed over the way the compiler hands files, with no loose copy beside the engine.
+        std::ifstream clip(game + "clip.mpg", std::ios::binary);
+        const std::string clip_bytes((std::istreambuf_iterator<char>(clip)), std::istreambuf_iterator<char>());
+        ScriptRun packed("global int playing\n*SYSTEM_START\nmovie_play \"Movie/Clip.mpg\", play=1, volume=128\n"
+                         "video_query playing=1, dest=playing\nend_engine\n",
+                         5, {}, {{"movie\\clip.mpg", clip_bytes}});
+        ASSERT_TRUE(packed.compiled()) << packed.compile_error();
+        EXPECT_FALSE(packed.failed()) << packed.error();
+        EXPECT_EQ(packed.engine().errors.last_number, 0u);
+        EXPECT_EQ(packed.integer("playing"), 1);
+        // Its sound plays at the video volume, in the mixer's hundredths of a decibel.
+        Engine& e = packed.engine();
+        ASSERT_NE(e.movie.video.playback, nullptr);
+        int volume = 0;
+        ASSERT_TRUE(e.host.mixer()->volume(e.movie.video.playback->sound_buffer(), volume));
+        EXPECT_EQ(volume, -1204);
+    }
+    ScriptRun truncated("global int after\n*SYSTEM_START\nmovie_play \"cut.mp4\", play=1\nafter = 1\nend_engine\n",
+                        in_folder(game), 5);
+    ASSERT_TRUE(truncated.compiled()) << truncated.compile_error();
+    EXPECT_FALSE(truncated.failed()) << truncated.error();
+    EXPECT_EQ(truncated.error_number(), 101520u);
+    EXPECT_EQ(truncated.integer("after"), 1);
 }
 
 }  // namespace
