@@ -357,10 +357,12 @@ void FfmpegVideoFile::keep_audio(const AVFrame& frame) {
 }
 
 bool FfmpegVideoFile::has_room() const {
+    const std::size_t audio_queue_frames = static_cast<std::size_t>(audio_rate_) * audio_queue_ms / 1000;
     const bool pictures_full = video_ == nullptr || pictures_.size() >= picture_queue_length;
-    const bool audio_full = audio_decoder_ == nullptr ||
-                            audio_frames_queued() >= static_cast<std::size_t>(audio_rate_) * audio_queue_ms / 1000;
-    return !(pictures_full && audio_full);
+    const bool audio_full = audio_decoder_ == nullptr || audio_frames_queued() >= audio_queue_frames;
+    // However the pictures are stamped, the sound never piles up past a few queues' worth.
+    const bool audio_overflowing = audio_frames_queued() >= 4 * audio_queue_frames;
+    return !(pictures_full && audio_full) && !audio_overflowing;
 }
 
 void FfmpegVideoFile::run() {
