@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/movie_state.h"
 #include "audio/sound_system.h"
 #include "engine/config.h"
 #include "engine/error_report.h"
@@ -102,6 +103,7 @@ struct Engine {
     MenuBarState menu_bar;          // where the menu bar of menu set 0 goes
     ImageSetState image_set;        // the image set held between image-set commands
     SaveState save;                 // records staged for the next save file write
+    MovieState movie;               // the video and the Flash movie over the main window
 
     // Read by the sound thread while the script side sets them.
     std::atomic<bool> quit_request{false};

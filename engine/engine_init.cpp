@@ -209,6 +209,7 @@ void engine_shutdown(Engine& e) {
 
     e.quit_request = true;
     stop_worker_pool(e);
+    release_movies(e);
     release_sound(e);
     destroy_menus(e);
     leave_full_screen(e);

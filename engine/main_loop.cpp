@@ -102,6 +102,7 @@ bool frame_step(Engine& e) {
         run_frame_pass(e);
         if (e.quit_request) return true;
     } while (e.clock.run_again);
+    run_movie_step(e);
 
     if (composition_gate_open(e)) {
         redraw_windows_when_asked(e);

@@ -41,6 +41,8 @@ bool open_sound_device(Engine& e);
 void start_sound_thread(Engine& e);
 void post_initial_sound_requests(Engine& e);
 void release_sound(Engine& e);
+void run_movie_step(Engine& e);   // the video's frame: pictures, sound and its end
+void release_movies(Engine& e);
 
 // text/
 void build_font_list(Engine& e);

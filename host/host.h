@@ -278,6 +278,14 @@ public:
     // Shows a frame in the window's client area with its top-left at (x, y); the rest of the
     // client area is black.
     virtual void present(int window, const FrameView& frame, int x, int y) = 0;
+    // A movie picture over the window's frame, scaled to the client rectangle (x, y, width,
+    // height). It stays over the frames presented after it until it is hidden or replaced.
+    virtual void present_overlay(int /*window*/, const FrameView& /*picture*/, int /*x*/, int /*y*/,
+                                 int /*width*/, int /*height*/) {}
+    virtual void hide_overlay(int /*window*/) {}
+    // A host on a virtual clock has movies wait for their decoder, so that every run shows and
+    // plays the same; a real clock never waits and drops what comes late.
+    virtual bool waits_for_decoding() const { return false; }
 
     // Events waiting since the last call, one at a time; false when none is left.
     virtual bool poll_event(Event& event) = 0;

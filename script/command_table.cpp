@@ -212,7 +212,7 @@ std::vector<CommandDef> build_table() {
     t[57] = cmd("movie_stop", {});
     t[58] = cmd("video_query",
                 {num("playing"), num("x"), num("y"), num("width"), num("height"),
-                 num("volume"), num("mpeg_kind"), var("dest")},
+                 num("volume"), txt("mpeg_kind"), var("dest")},
                 {7});
     t[59] = eval_only();
     t[60] = empty_slot();
@@ -320,7 +320,7 @@ std::vector<CommandDef> build_table() {
                 {0});
     // Commands the engine cannot run yet. A test keeps this list equal to the opcodes without a
     // handler: take a command out when its handler lands.
-    for (int op : {5, 6, 10, 17, 18, 48, 49, 50, 51, 55, 56, 57, 58, 61, 82}) {
+    for (int op : {5, 6, 10, 48, 49, 50, 51, 55, 61, 82}) {
         t[static_cast<std::size_t>(op)].implemented = false;
     }
     return t;

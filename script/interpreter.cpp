@@ -1,5 +1,6 @@
 #include "script/interpreter.h"
 
+#include "audio/movie_commands.h"
 #include "audio/sound_commands.h"
 #include "engine/engine.h"
 #include "engine/error_texts.h"
@@ -118,6 +119,7 @@ void install_handlers(Engine& e) {
     install_graphics_handlers(table);
     install_text_handlers(table);
     install_sound_handlers(table);
+    install_movie_handlers(table);
     install_save_handlers(table);
     install_file_command_handlers(table);
     install_window_handlers(table);

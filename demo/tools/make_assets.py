@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Makes the demo's pictures and sounds (the files under demo/cg and demo/sound).
+"""Makes the demo's pictures, sounds and opening movie (demo/cg, demo/sound, demo/movie).
 
 The results are committed; run this again only to change them. Pictures are drawn here and
-written as PNG with zlib alone; sounds are synthesised with sox and encoded with oggenc.
+written as PNG with zlib alone; sounds are synthesised with sox and encoded with oggenc; the
+opening movie is made by ffmpeg from the title picture.
 """
 import math
 import os
@@ -13,6 +14,7 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 CG = os.path.join(HERE, "..", "cg")
 SOUND = os.path.join(HERE, "..", "sound")
+MOVIE = os.path.join(HERE, "..", "movie")
 
 
 def write_png(path, width, height, pixel):
@@ -169,6 +171,22 @@ def main():
     os.remove(music_wav)
     subprocess.run(["sox", "-n", "-r", "22050", "-c", "1", "-b", "16", os.path.join(SOUND, "click.wav"),
                     "synth", "0.08", "sine", "1200", "fade", "0", "0.08", "0.06", "vol", "0.6"], check=True)
+
+    opening_movie()
+
+
+def opening_movie():
+    """The opening: the title picture seen from the moon outwards, with a soft tone, made by ffmpeg
+    small enough to keep in the repository (MPEG-1, 320 x 180, scaled up by the engine)."""
+    os.makedirs(MOVIE, exist_ok=True)
+    pictures = ("[0:v]scale=640:360,zoompan=z='max(2.5-0.025*on\\,1)':x='iw*0.75-iw/zoom/2':"
+                "y='ih*0.24-ih/zoom/2':d=60:s=320x180:fps=25,fade=in:st=0:d=0.6,format=yuv420p[v]")
+    sound = "[1:a]volume=0.25,afade=in:st=0:d=0.3,afade=out:st=1.2:d=1.2[a]"
+    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-loop", "1", "-i", os.path.join(CG, "title.png"),
+                    "-f", "lavfi", "-i", "sine=f=660:r=44100:d=2.4", "-filter_complex", pictures + ";" + sound,
+                    "-map", "[v]", "-map", "[a]", "-t", "2.4", "-c:v", "mpeg1video", "-q:v", "24", "-g", "100",
+                    "-bf", "2", "-c:a", "mp2", "-ac", "1", "-b:a", "32k", os.path.join(MOVIE, "opening.mpg")],
+                   check=True)
 
 
 if __name__ == "__main__":

@@ -23,7 +23,10 @@ void WindowCanvas::place(const FrameView& frame, int x, int y) {
     placed_ = true;
     const int x0 = std::max(0, x), y0 = std::max(0, y);
     const int x1 = std::min(width_, x + frame.width), y1 = std::min(height_, y + frame.height);
-    if (x0 >= x1 || y0 >= y1) return;
+    if (x0 >= x1 || y0 >= y1) {
+        draw_overlay();
+        return;
+    }
     const std::size_t row_bytes = static_cast<std::size_t>(x1 - x0) * 4;
     for (int row = y0; row < y1; ++row) {
         std::uint8_t* to = pixels_.data() + (static_cast<std::size_t>(row) * width_ + x0) * 4;
@@ -31,6 +34,42 @@ void WindowCanvas::place(const FrameView& frame, int x, int y) {
                                    static_cast<std::ptrdiff_t>(x0 - x) * 4;
         std::memcpy(to, from, row_bytes);
         for (std::size_t i = 3; i < row_bytes; i += 4) to[i] = 0xFF;
+    }
+    draw_overlay();
+}
+
+void WindowCanvas::set_overlay(const FrameView& picture, int x, int y, int width, int height) {
+    if (picture.pixels == nullptr || picture.width <= 0 || picture.height <= 0 || width <= 0 || height <= 0) return;
+    const std::size_t row = static_cast<std::size_t>(picture.width) * 4;
+    overlay_.resize(row * static_cast<std::size_t>(picture.height));
+    for (int r = 0; r < picture.height; ++r) {
+        std::memcpy(overlay_.data() + row * static_cast<std::size_t>(r),
+                    picture.pixels + static_cast<std::ptrdiff_t>(r) * picture.stride, row);
+    }
+    overlay_width_ = picture.width;
+    overlay_height_ = picture.height;
+    overlay_x_ = x;
+    overlay_y_ = y;
+    overlay_target_width_ = width;
+    overlay_target_height_ = height;
+    placed_ = true;
+    draw_overlay();
+}
+
+void WindowCanvas::draw_overlay() {
+    if (overlay_.empty()) return;
+    const int x0 = std::max(0, overlay_x_), y0 = std::max(0, overlay_y_);
+    const int x1 = std::min(width_, overlay_x_ + overlay_target_width_);
+    const int y1 = std::min(height_, overlay_y_ + overlay_target_height_);
+    for (int row = y0; row < y1; ++row) {
+        const std::int64_t from_row = static_cast<std::int64_t>(row - overlay_y_) * overlay_height_ / overlay_target_height_;
+        const std::uint8_t* from = overlay_.data() + static_cast<std::size_t>(from_row) * overlay_width_ * 4;
+        std::uint8_t* to = pixels_.data() + static_cast<std::size_t>(row) * width_ * 4;
+        for (int col = x0; col < x1; ++col) {
+            const std::int64_t from_col = static_cast<std::int64_t>(col - overlay_x_) * overlay_width_ / overlay_target_width_;
+            std::memcpy(to + static_cast<std::size_t>(col) * 4, from + static_cast<std::size_t>(from_col) * 4, 3);
+            to[static_cast<std::size_t>(col) * 4 + 3] = 0xFF;
+        }
     }
 }
 

@@ -18,8 +18,12 @@ class WindowCanvas {
 public:
     // A new client size clears the canvas.
     void resize(int width, int height);
-    // Clears the canvas and copies `frame` to (x, y), cut to the canvas.
+    // Clears the canvas and copies `frame` to (x, y), cut to the canvas, with the overlay on top.
     void place(const FrameView& frame, int x, int y);
+    // A movie picture drawn over the frame, scaled to (x, y, width, height) by the nearest
+    // pixel, now and over every frame placed later; hide_overlay stops that.
+    void set_overlay(const FrameView& picture, int x, int y, int width, int height);
+    void hide_overlay() { overlay_.clear(); }
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -31,6 +35,15 @@ private:
     int height_ = 0;
     bool placed_ = false;
     std::vector<std::uint8_t> pixels_;
+
+    void draw_overlay();
+    std::vector<std::uint8_t> overlay_;  // tightly packed BGRA; empty: none
+    int overlay_width_ = 0;
+    int overlay_height_ = 0;
+    int overlay_x_ = 0;
+    int overlay_y_ = 0;
+    int overlay_target_width_ = 0;
+    int overlay_target_height_ = 0;
 };
 
 struct CaptureOptions {

@@ -577,6 +577,18 @@ void HeadlessHost::present(int window, const FrameView& frame, int x, int y) {
     canvases_[static_cast<std::size_t>(window)].place(frame, x, y);
 }
 
+void HeadlessHost::present_overlay(int window, const FrameView& picture, int x, int y, int width, int height) {
+    std::lock_guard<std::mutex> guard(lock_);
+    const VirtualWindow* w = window_at(window);
+    if (w == nullptr || !w->exists) return;
+    canvases_[static_cast<std::size_t>(window)].set_overlay(picture, x, y, width, height);
+}
+
+void HeadlessHost::hide_overlay(int window) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (window >= 0 && window < window_slots) canvases_[static_cast<std::size_t>(window)].hide_overlay();
+}
+
 const std::vector<std::string>& HeadlessHost::captured_files() {
     std::lock_guard<std::mutex> guard(lock_);
     return capture_.files();

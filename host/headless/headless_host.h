@@ -82,6 +82,9 @@ public:
     void set_menu_band(int window, int height) override;
     void present_menu_band(int window, const FrameView& frame) override;
     void present(int window, const FrameView& frame, int x, int y) override;
+    void present_overlay(int window, const FrameView& picture, int x, int y, int width, int height) override;
+    void hide_overlay(int window) override;
+    bool waits_for_decoding() const override { return !options_.real_clock; }
     bool poll_event(Event& event) override;
     void frame_state(const FrameState& state) override;
     void end_frame(std::uint64_t frame) override;

@@ -248,8 +248,8 @@ void SdlHost::draw_frame(int window, const FrameView& frame, int x, int y) {
     SDL_RenderPresent(w->renderer);
 }
 
-// Black, the menu band on top, and the frame 1:1 at its place in the client area; all scaling
-// is done by the engine before presenting.
+// Black, the menu band on top, the frame 1:1 at its place in the client area (the engine scales
+// frames before presenting them), and a movie's picture over it, scaled here to its rectangle.
 void SdlHost::render(HostWindow& w) {
     SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
     SDL_RenderSetClipRect(w.renderer, nullptr);
@@ -258,14 +258,77 @@ void SdlHost::render(HostWindow& w) {
         const SDL_Rect band{0, 0, w.band_width, w.band_height};
         SDL_RenderCopy(w.renderer, w.band_texture, nullptr, &band);
     }
-    if (!w.presented) return;
+    const bool overlay = w.overlay_shown && w.overlay_texture != nullptr;
+    if (!w.presented && !overlay) return;
     int width = 0, height = 0;
     SDL_GetRendererOutputSize(w.renderer, &width, &height);
     const SDL_Rect client{0, w.band, width, std::max(0, height - w.band)};
     SDL_RenderSetClipRect(w.renderer, &client);
-    const SDL_Rect target{w.frame_x, w.frame_y + w.band, w.texture_width, w.texture_height};
-    SDL_RenderCopy(w.renderer, w.texture, nullptr, &target);
+    if (w.presented) {
+        const SDL_Rect target{w.frame_x, w.frame_y + w.band, w.texture_width, w.texture_height};
+        SDL_RenderCopy(w.renderer, w.texture, nullptr, &target);
+    }
+    // A movie goes over the frame; it may come before any frame (composition waits for it).
+    if (overlay) {
+        const SDL_Rect overlay{w.overlay_x, w.overlay_y + w.band, w.overlay_target_width, w.overlay_target_height};
+        SDL_RenderCopy(w.renderer, w.overlay_texture, nullptr, &overlay);
+    }
     SDL_RenderSetClipRect(w.renderer, nullptr);
+}
+
+void SdlHost::present_overlay(int window, const FrameView& picture, int x, int y, int width, int height) {
+    if (picture.pixels == nullptr || picture.width <= 0 || picture.height <= 0 || width <= 0 || height <= 0) return;
+    {
+        std::lock_guard<std::mutex> guard(capture_lock_);
+        if (capture_.active() && window >= 0 && window < window_slots) {
+            canvases_[static_cast<std::size_t>(window)].set_overlay(picture, x, y, width, height);
+        }
+    }
+    // Copied, since the movie's picture is replaced before another thread's request runs.
+    const std::size_t row = static_cast<std::size_t>(picture.width) * 4;
+    std::vector<std::uint8_t> pixels(row * static_cast<std::size_t>(picture.height));
+    for (int r = 0; r < picture.height; ++r) {
+        std::memcpy(pixels.data() + row * static_cast<std::size_t>(r), picture.pixels + static_cast<std::ptrdiff_t>(r) * picture.stride, row);
+    }
+    const int picture_width = picture.width, picture_height = picture.height;
+    on_sdl_later([=, this, pixels = std::move(pixels)] {
+        HostWindow* w = window_at(window);
+        if (w == nullptr || w->window == nullptr || (w->renderer == nullptr && !make_renderer(*w))) return;
+        if (w->overlay_texture == nullptr || w->overlay_width != picture_width || w->overlay_height != picture_height) {
+            if (w->overlay_texture != nullptr) SDL_DestroyTexture(w->overlay_texture);
+            w->overlay_texture = SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                                   picture_width, picture_height);
+            if (w->overlay_texture == nullptr) return;
+            SDL_SetTextureBlendMode(w->overlay_texture, SDL_BLENDMODE_NONE);
+            SDL_SetTextureScaleMode(w->overlay_texture, SDL_ScaleModeLinear);
+            w->overlay_width = picture_width;
+            w->overlay_height = picture_height;
+        }
+        SDL_UpdateTexture(w->overlay_texture, nullptr, pixels.data(), picture_width * 4);
+        w->overlay_x = x;
+        w->overlay_y = y;
+        w->overlay_target_width = width;
+        w->overlay_target_height = height;
+        w->overlay_shown = true;
+        render(*w);
+        SDL_RenderPresent(w->renderer);
+    });
+}
+
+void SdlHost::hide_overlay(int window) {
+    {
+        std::lock_guard<std::mutex> guard(capture_lock_);
+        if (window >= 0 && window < window_slots) canvases_[static_cast<std::size_t>(window)].hide_overlay();
+    }
+    on_sdl_later([=, this] {
+        HostWindow* w = window_at(window);
+        if (w == nullptr || !w->overlay_shown) return;
+        w->overlay_shown = false;
+        if (w->renderer != nullptr) {
+            render(*w);
+            SDL_RenderPresent(w->renderer);
+        }
+    });
 }
 
 void SdlHost::present_menu_band(int window, const FrameView& frame) {

@@ -86,6 +86,8 @@ public:
     void set_menu_band(int window, int height) override;
     void present_menu_band(int window, const FrameView& frame) override;
     void present(int window, const FrameView& frame, int x, int y) override;
+    void present_overlay(int window, const FrameView& picture, int x, int y, int width, int height) override;
+    void hide_overlay(int window) override;
 
     bool poll_event(Event& event) override;
     void end_frame(std::uint64_t frame) override;
@@ -147,6 +149,14 @@ private:
         int frame_x = 0;                      // where the frame goes in the client area
         int frame_y = 0;
         bool presented = false;               // the texture holds a frame
+        SDL_Texture* overlay_texture = nullptr;  // a movie picture over the frame
+        int overlay_width = 0;
+        int overlay_height = 0;
+        int overlay_x = 0;                    // where it goes in the client area
+        int overlay_y = 0;
+        int overlay_target_width = 0;
+        int overlay_target_height = 0;
+        bool overlay_shown = false;
         SDL_Texture* band_texture = nullptr;  // the menu band's picture
         int band_width = 0;
         int band_height = 0;

@@ -95,6 +95,9 @@ bool SdlHost::make_renderer(HostWindow& w) {
 void SdlHost::release(HostWindow& w) {
     if (w.texture != nullptr) SDL_DestroyTexture(w.texture);
     if (w.band_texture != nullptr) SDL_DestroyTexture(w.band_texture);
+    if (w.overlay_texture != nullptr) SDL_DestroyTexture(w.overlay_texture);
+    w.overlay_texture = nullptr;
+    w.overlay_shown = false;
     if (w.renderer != nullptr) SDL_DestroyRenderer(w.renderer);
     if (w.window != nullptr) SDL_DestroyWindow(w.window);
     w.texture = w.band_texture = nullptr;

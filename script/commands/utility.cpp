@@ -18,7 +18,7 @@ namespace {
 
 namespace op {
 constexpr int file_to_vars = 7, file_count = 8, error_checks = 13, frame_rate = 23, input_switches = 35;
-constexpr int flash_query = 19, math = 46, var_query = 85;
+constexpr int math = 46, var_query = 85;
 }
 
 int error_checks() {
@@ -121,19 +121,6 @@ std::int64_t character_count(std::string_view text) {
     std::int64_t n = 0;
     for (std::size_t i = 0; i < text.size(); ++n) i += host::is_sjis_lead(static_cast<std::uint8_t>(text[i])) ? 2 : 1;
     return n;
-}
-
-// There is no Flash player on this system, so the embedded movie control never exists: every
-// selector answers as it does without a control, with 0.
-int flash_query() {
-    Engine& e = current_engine();
-    Arguments& a = script_state(e).args;
-    if (evaluate_arguments(e, op::flash_query) != 0) return -1;
-    if (!a.present(9)) return 0;
-    for (int k = 0; k <= 8; ++k) {
-        if (a.present(k)) return store_integer(e, a.slot(9), 0) == -2 ? -1 : 0;
-    }
-    return 0;
 }
 
 int var_query() {
@@ -258,7 +245,6 @@ void install_utility_handlers(HandlerTable& table) {
     table[op::file_to_vars] = file_to_vars;
     table[op::file_count] = file_count;
     table[op::error_checks] = error_checks;
-    table[op::flash_query] = flash_query;
     table[op::frame_rate] = frame_rate;
     table[op::input_switches] = input_switches;
     table[op::math] = math;

@@ -1,6 +1,6 @@
 // The demo played through headless with its input file, as ./setup demo plays it without a
-// display: it reaches its ending by itself, shows its pages and choice, plays its sounds, and
-// saves into its slot and loads it back.
+// display: it shows its opening movie until a click skips it, reaches its ending by itself,
+// shows its pages and choice, plays its sounds, and saves into its slot and loads it back.
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -49,7 +49,7 @@ TEST(Demo, PlaysThroughToItsEndingHeadless) {
     fs::copy(std::string(NERIVO_SOURCE_DIR) + "/demo", folder + "demo", fs::copy_options::recursive);
     fs::remove_all(folder + "demo/nvbin");
     const std::string out = folder + "out";
-    const auto r = run_program("timeout 120 " + quoted(NERIVO_EXE) + " --headless --frames 2400 --capture 260,460 --out " +
+    const auto r = run_program("timeout 120 " + quoted(NERIVO_EXE) + " --headless --frames 2400 --capture 20,40,290,490 --out " +
                                quoted(out) + " --audio-out " + quoted(out + "/demo.wav") + " --dump " +
                                quoted(out + "/state.json") + " --input " + quoted(folder + "demo/playthrough.input") +
                                " " + quoted(folder + "demo"));
@@ -62,10 +62,21 @@ TEST(Demo, PlaysThroughToItsEndingHeadless) {
     EXPECT_TRUE(fs::exists(folder + "demo/save/slot01.sd"));
     EXPECT_EQ(test::dumped_integer(state, "chapter"), 3);
 
-    // At frame 460 the pointer rests on the first of the two buttons, which is lit.
+    // The opening movie zooms out from the moon, which fills the middle of the screen at frame
+    // 20; the click at frame 30 skips it, and at frame 40 the title shows the evening sky there.
     std::vector<std::uint8_t> bgra;
     int w = 0, h = 0;
-    ASSERT_TRUE(host::read_png(out + "/frame_00460.png", bgra, w, h));
+    const auto red_at_centre = [&](const std::string& png) {
+        if (!host::read_png(png, bgra, w, h) || w != 1280 || h != 720) return -1;
+        return static_cast<int>(bgra[(360 * 1280 + 640) * 4 + 2]);
+    };
+    const int movie_centre = red_at_centre(out + "/frame_00020.png");
+    const int title_centre = red_at_centre(out + "/frame_00040.png");
+    EXPECT_GT(title_centre, 0);
+    EXPECT_GT(movie_centre, title_centre + 30) << "the moon of the opening movie";
+
+    // At frame 490 the pointer rests on the first of the two buttons, which is lit.
+    ASSERT_TRUE(host::read_png(out + "/frame_00490.png", bgra, w, h));
     ASSERT_EQ(w, 1280);
     const auto brightness = [&](int x, int y) {
         const std::uint8_t* p = &bgra[(static_cast<std::size_t>(y) * w + x) * 4];
@@ -75,7 +86,7 @@ TEST(Demo, PlaysThroughToItsEndingHeadless) {
 
     // Just after the save, the slot panel at the top right shows its title over the sky.
     std::vector<std::uint8_t> saved;
-    ASSERT_TRUE(host::read_png(out + "/frame_00260.png", saved, w, h));
+    ASSERT_TRUE(host::read_png(out + "/frame_00290.png", saved, w, h));
     int lit = 0;
     for (int y = 70; y < 106; ++y) {
         for (int x = 680; x < 1000; ++x) {
@@ -85,9 +96,10 @@ TEST(Demo, PlaysThroughToItsEndingHeadless) {
     }
     EXPECT_GT(lit, 500) << "the slot panel's title";
 
-    // Music from the start, and the click at the choice (frame 470, about 7.8 s).
-    EXPECT_GT(peak(out + "/demo.wav", 0.5, 2.5), 1000);
-    EXPECT_GT(peak(out + "/demo.wav", 7.8, 8.0), peak(out + "/demo.wav", 7.0, 7.2));
+    // Music from the end of the opening (half a second), and the click at the choice (frame 500,
+    // about 8.3 s).
+    EXPECT_GT(peak(out + "/demo.wav", 1.0, 2.5), 1000);
+    EXPECT_GT(peak(out + "/demo.wav", 8.2, 8.5), peak(out + "/demo.wav", 7.0, 7.2));
     // The click plays once: by the end it has stopped by itself.
     const std::size_t click = state.find("\"name\": \"se\"");
     ASSERT_NE(click, std::string::npos) << state;

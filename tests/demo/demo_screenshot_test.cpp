@@ -19,7 +19,8 @@ TEST(Demo, F12WritesTheShownFrameIntoTheSaveFolder) {
     fs::copy(std::string(NERIVO_SOURCE_DIR) + "/demo", folder + "demo", fs::copy_options::recursive);
     fs::remove_all(folder + "demo/nvbin");
     fs::remove_all(folder + "demo/save");
-    std::ofstream(folder + "keys.input") << "at 100 key f12\nat 130 click 640 600\nat 250 key f12\n";
+    // The click at frame 20 skips the opening movie.
+    std::ofstream(folder + "keys.input") << "at 20 click 640 600\nat 100 key f12\nat 130 click 640 600\nat 250 key f12\n";
     const auto r = test::run_program("timeout 120 " + quoted(NERIVO_EXE) + " --headless --frames 260 --capture 100,250 --out " +
                                      quoted(folder + "out") + " --input " + quoted(folder + "keys.input") + " " +
                                      quoted(folder + "demo"));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -195,6 +196,30 @@ TEST_F(SdlHostTest, WorkFromAnotherThreadIsDoneAtTheNextPoll) {
     EXPECT_EQ(window_title(), "トステ");
     std::vector<std::uint8_t> read;
     int width = 0, height = 0;
+    ASSERT_TRUE(host_->read_back_frame(read, width, height)) << SDL_GetError();
+    expect_same_colours(frame, read, width, height);
+}
+
+// A movie's picture goes over the frame, scaled to its rectangle, until it is hidden.
+TEST_F(SdlHostTest, MoviePicturesGoOverTheFrameUntilHidden) {
+    const TestFrame frame(window_width, window_height);
+    host_->present(0, frame.view(), 0, 0);
+    const std::uint8_t green[2 * 2 * 4] = {0x20, 0xC0, 0x30, 0xFF, 0x20, 0xC0, 0x30, 0xFF,
+                                           0x20, 0xC0, 0x30, 0xFF, 0x20, 0xC0, 0x30, 0xFF};
+    host_->present_overlay(0, FrameView{green, 2, 2, 8}, 8, 4, 20, 16);
+    std::vector<std::uint8_t> read;
+    int width = 0, height = 0;
+    ASSERT_TRUE(host_->read_back_frame(read, width, height)) << SDL_GetError();
+    const auto bgr_at = [&](int x, int y) {
+        const std::uint8_t* p = &read[static_cast<std::size_t>((y * width + x) * 4)];
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    for (const auto& [x, y] : {std::pair{8, 4}, std::pair{27, 19}, std::pair{17, 11}}) {
+        EXPECT_EQ(bgr_at(x, y), (std::array<int, 3>{0x20, 0xC0, 0x30})) << x << "," << y;
+    }
+    EXPECT_EQ(bgr_at(7, 4), (std::array<int, 3>{0x10, 0x20, 0xF0})) << "left of the movie: the frame";
+    EXPECT_EQ(bgr_at(28, 19), (std::array<int, 3>{0x10, 0x20, 0xF0})) << "right of the movie: the frame";
+    host_->hide_overlay(0);
     ASSERT_TRUE(host_->read_back_frame(read, width, height)) << SDL_GetError();
     expect_same_colours(frame, read, width, height);
 }

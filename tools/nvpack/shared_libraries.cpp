@@ -23,7 +23,8 @@ struct SystemGroup {
 // system's graphics drivers (which SDL loads) need one at least as new as the one they were
 // built with, and a copy beside the engine, found first, would be older on newer systems; and
 // everything that speaks to the player's hardware and servers: GPU drivers, the display server's
-// client libraries, the sound servers' and the system's services. SDL and the libraries that
+// client libraries, the sound servers' and the system's services; and the few base libraries
+// every Linux system has (util-linux's and SELinux's). SDL and the libraries that
 // only read data (pictures, sound files, fonts, compression) are carried.
 const std::vector<SystemGroup>& system_groups() {
     static const std::vector<SystemGroup> groups = {
@@ -38,6 +39,7 @@ const std::vector<SystemGroup>& system_groups() {
          {"libX", "libxcb", "libxkbcommon", "libwayland-", "libdecor-", "libICE.so", "libSM.so"}},
         {"sound servers", {"libasound", "libpulse", "libjack", "libpipewire", "libsndio"}},
         {"system services", {"libdbus-1", "libudev", "libsystemd", "libibus"}},
+        {"the base system", {"libblkid", "libmount", "libselinux", "libpcre2-8"}},
     };
     return groups;
 }
