@@ -320,7 +320,7 @@ std::vector<CommandDef> build_table() {
                 {0});
     // Commands the engine cannot run yet. A test keeps this list equal to the opcodes without a
     // handler: take a command out when its handler lands.
-    for (int op : {5, 6, 10, 17, 18, 48, 49, 50, 51, 55, 56, 57, 58, 61, 82}) {
+    for (int op : {17, 18, 56, 57, 58}) {
         t[static_cast<std::size_t>(op)].implemented = false;
     }
     return t;
