@@ -541,6 +541,11 @@ bool menu_tracking_step(Engine& e) {
 bool handle_menu_event(Engine& e, const host::Event& event) {
     std::lock_guard<std::mutex> guard(e.engine_lock);
     if (event.window == host::menu_bar_window && !is_mouse(event)) return false;
+    // Another window taking the focus closes the menus, as the window system's would.
+    if (e.menus.tracking.active && event.kind == host::EventKind::deactivated && event.window == 0) {
+        close_menus(e, std::nullopt);
+        return false;
+    }
     if (e.menus.tracking.active) return tracking_event(e, event);
     if (!is_mouse(event) || (event.window != 0 && event.window != host::menu_bar_window)) return false;
     int x = 0, y = 0;

@@ -179,6 +179,7 @@ TEST(PopupMenu, KeysChooseAndEscapeClosesWithNothing) {
         {"Enter on an item", "at 3 key cursordown\nat 5 key cursordown\nat 7 key enter\n", 22},
         {"a press outside closes with nothing", "at 3 click 150 110\n", 0},
         {"a release without a move or press in the menu chooses nothing", "at 3 up right\nat 5 key escape\n", 0},
+        {"the window losing the focus closes it with nothing", "at 3 focus out\nat 5 focus in\n", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
