@@ -176,6 +176,18 @@ void close_below(MenuTracking& t, std::size_t level) {
     }
 }
 
+// Highlights a menu's first item that is not a separator.
+void move_first(Engine& e, OpenMenu& open) {
+    const BuiltMenu* menu = menu_at(e, open.set, open.entry);
+    if (menu == nullptr) return;
+    for (std::size_t i = 0; i < menu->items.size(); ++i) {
+        if (!menu->items[i].separator) {
+            open.highlighted = static_cast<int>(i);
+            return;
+        }
+    }
+}
+
 // Opens the submenu of the highlighted item of level `level`, when it has one.
 void open_submenu(Engine& e, std::size_t level, bool highlight_first) {
     MenuTracking& t = e.menus.tracking;
@@ -195,14 +207,7 @@ void open_submenu(Engine& e, std::size_t level, bool highlight_first) {
     int y = row.y - look::frame;
     keep_inside(e, x, y, size.outline.width, size.outline.height, parent_box.outline.x + look::overlap);
     OpenMenu opened{parent.set, item.submenu, x, y, -1};
-    if (highlight_first) {
-        for (std::size_t i = 0; i < sub->items.size(); ++i) {
-            if (!sub->items[i].separator) {
-                opened.highlighted = static_cast<int>(i);
-                break;
-            }
-        }
-    }
+    if (highlight_first) move_first(e, opened);
     t.open.push_back(opened);
     t.needs_drawing = true;
 }
@@ -233,6 +238,24 @@ void open_bar_item(Engine& e, int item) {
     t.open.push_back(OpenMenu{menu_bar_set, chosen.submenu, x, y, -1});
     t.needs_drawing = true;
     set_bar_hot_item(e, item);
+}
+
+// F10 opens the bar's first menu with its first item highlighted, as in the window system.
+bool open_bar_by_key(Engine& e) {
+    const BuiltMenu* bar = bar_shown(e) ? bar_menu(e) : nullptr;
+    if (bar == nullptr) return false;
+    for (std::size_t i = 0; i < bar->items.size(); ++i) {
+        const BuiltMenuItem& item = bar->items[i];
+        if (item.submenu < 0 || item.greyed) continue;
+        open_bar_item(e, static_cast<int>(i));
+        MenuTracking& t = e.menus.tracking;
+        if (t.active) {
+            move_first(e, t.open.back());
+            t.armed = true;
+        }
+        return true;
+    }
+    return false;
 }
 
 struct Hit {
@@ -547,6 +570,7 @@ bool handle_menu_event(Engine& e, const host::Event& event) {
         return false;
     }
     if (e.menus.tracking.active) return tracking_event(e, event);
+    if (event.kind == host::EventKind::key_down && (event.code & 0xFF) == host::vk::f1 + 9) return open_bar_by_key(e);
     if (!is_mouse(event) || (event.window != 0 && event.window != host::menu_bar_window)) return false;
     int x = 0, y = 0;
     main_point(event, x, y);

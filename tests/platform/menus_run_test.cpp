@@ -227,6 +227,8 @@ TEST(MenuBar, ItemsAreChosenFromTheBarAndItsMenus) {
         {"at 3 click 10 -10\nat 6 click 20 30\n", 202},
         {"at 3 click 60 -10\n", 300},
         {"at 3 click 10 -10\nat 6 click 150 110\n", -1},
+        {"at 3 key F10\nat 5 key cursordown\nat 7 key enter\n", 202},
+        {"at 3 key F10\nat 5 key cursorright\nat 7 key enter\n", 300},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
