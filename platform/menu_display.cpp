@@ -338,6 +338,7 @@ void tracking_key(Engine& e, int code) {
         } else if (t.bar_item >= 0 && bar_menu(e) != nullptr) {
             const int count = static_cast<int>(bar_menu(e)->items.size());
             open_bar_item(e, (t.bar_item + 1) % count);
+            if (e.menus.tracking.active) move_first(e, e.menus.tracking.open.back());
         }
         break;
     case host::vk::left:
@@ -346,6 +347,7 @@ void tracking_key(Engine& e, int code) {
         } else if (t.bar_item >= 0 && bar_menu(e) != nullptr) {
             const int count = static_cast<int>(bar_menu(e)->items.size());
             open_bar_item(e, (t.bar_item + count - 1) % count);
+            if (e.menus.tracking.active) move_first(e, e.menus.tracking.open.back());
         }
         break;
     case host::vk::enter:

@@ -229,6 +229,7 @@ TEST(MenuBar, ItemsAreChosenFromTheBarAndItsMenus) {
         {"at 3 click 10 -10\nat 6 click 150 110\n", -1},
         {"at 3 key F10\nat 5 key cursordown\nat 7 key enter\n", 202},
         {"at 3 key F10\nat 5 key cursorright\nat 7 key enter\n", 300},
+        {"at 3 key F10\nat 5 key cursorleft\nat 7 key enter\n", 400},  // the last menu, on its first item
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
@@ -237,6 +238,8 @@ TEST(MenuBar, ItemsAreChosenFromTheBarAndItsMenus) {
                                   "menu_item \"bar/file/save\", \"Save\", 1, command=201\n"
                                   "menu_item \"bar/file/quit\", \"Quit\", 2, command=202\n"
                                   "menu_item \"bar/help\", \"Help\", 2, command=300\n"
+                                  "menu_item \"bar/view/\", \"View\", 3\n"
+                                  "menu_item \"bar/view/zoom\", \"Zoom\", 1, command=400\n"
                                   "window_mode 0, menu=\"bar/\"\n"
                                   "loop\n  if menu_command != 0\n    r = menu_command\n    menu_command = 0\n  end\n  wait frames=1\nend",
                                   c.input, 14);
