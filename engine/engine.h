@@ -28,6 +28,7 @@
 #include "platform/cursor_visibility.h"
 #include "platform/display_state.h"
 #include "platform/menu_bar.h"
+#include "platform/menu_state.h"
 #include "platform/window_record.h"
 #include "save/save_state.h"
 #include "storage/storage_state.h"
@@ -49,6 +50,7 @@ struct ProcessState {
     std::string project_folder;    // where relative data paths are resolved, ending in "/"
     std::string data_folder;       // the user's application-data folder
     std::string documents_folder;
+    std::string registry_file;     // the read-only registry the registry command reads
     std::array<std::string, argument_slots> arguments;  // Shift-JIS
     int argument_count = 0;        // arguments given, at most 8
     std::uint32_t appended_data_offset = 0;
@@ -101,6 +103,7 @@ struct Engine {
     std::array<WindowRecord, window_count> windows;
     DisplayState display;           // how the main window is displayed, monitors, dropped files
     MenuBarState menu_bar;          // where the menu bar of menu set 0 goes
+    MenuState menus;                // the menu sets, open menus and the notification-area icon
     ImageSetState image_set;        // the image set held between image-set commands
     SaveState save;                 // records staged for the next save file write
     MovieState movie;               // the video and the Flash movie over the main window

@@ -34,6 +34,8 @@ host::FrameState frame_state_for_host(const Engine& e, bool picture_changed) {
 void drain_messages(Engine& e) {
     host::Event event;
     while (e.host.poll_event(event)) {
+        // The engine's menus take the input meant for them, and all of it while one is open.
+        if (handle_menu_event(e, event)) continue;
         switch (event.kind) {
         case host::EventKind::key_down:
         case host::EventKind::key_up:
@@ -87,6 +89,17 @@ void run_main_loop(Engine& e) {
 bool frame_step(Engine& e) {
     if (e.close_box_open) return false;
     if (e.quit_request) return true;
+
+    if (menus_open(e)) {
+        // The game waits while the player chooses from a menu, as it does in a window system's
+        // menu loop; the frames go on only to draw the menus.
+        menu_tracking_step(e);
+        pace_frame(e.clock, e.host);
+        ++e.frame_steps;
+        e.host.frame_state(frame_state_for_host(e, false));
+        e.host.end_frame(e.frame_steps);
+        return e.quit_request;
+    }
 
     if (e.frame_style_countdown > 0 && --e.frame_style_countdown == 0 && !e.config.resizable &&
         !e.display.full_screen) {

@@ -35,6 +35,9 @@ void establish_paths(Engine& e, const LaunchOptions& options) {
     const char* data = std::getenv("XDG_DATA_HOME");
     p.data_folder = (data != nullptr && data[0] == '/') ? std::string(data) + "/"
                                                         : home_folder() + "/.local/share/";
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    p.registry_file = ((config != nullptr && config[0] == '/') ? std::string(config) : home_folder() + "/.config") +
+                      "/nerivo/registry.reg";
     const char* documents = std::getenv("XDG_DOCUMENTS_DIR");
     p.documents_folder = (documents != nullptr && documents[0] == '/')
                              ? std::string(documents) + "/"

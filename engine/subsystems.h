@@ -5,7 +5,7 @@
 namespace nv {
 
 struct Engine;
-namespace host { struct Event; }
+namespace host { struct Event; struct FrameView; }
 
 // engine/config_reader.cpp
 void read_user_configuration(Engine& e);
@@ -28,6 +28,7 @@ bool compose_window(Engine& e, int window);   // true on a fatal composition err
 bool present_window(Engine& e, int window);   // false on failure
 bool window_picture_changes(const Engine& e, int window);  // asked before present_window
 void reset_change_rectangles(Engine& e);
+void present_main_window_again(Engine& e);    // its last frame, changed or not (open menus)
 
 // script/
 void create_thread_tree(Engine& e);
@@ -61,6 +62,13 @@ void create_menu_tree(Engine& e);
 void destroy_menus(Engine& e);
 void update_menu_bar(Engine& e);
 void run_requested_popup_menu(Engine& e);
+// The engine's menus on the screen: whether any is open, the frame step while one is (the game
+// waits; true when the engine must close), input for them (true when they took the event), and
+// the main window's frame shown with them drawn over it.
+bool menus_open(const Engine& e);
+bool menu_tracking_step(Engine& e);
+bool handle_menu_event(Engine& e, const host::Event& event);
+void present_with_menus(Engine& e, const host::FrameView& frame, int x, int y);
 void leave_full_screen(Engine& e);
 
 }  // namespace nv

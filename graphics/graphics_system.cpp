@@ -50,12 +50,18 @@ host::FrameView whole(const CgBuffer& frame) {
     return host::FrameView{frame.pixels.data(), frame.width, frame.height, static_cast<int>(frame.pitch())};
 }
 
+// The engine's open menus are drawn over the frame where there are any.
+void show_main(Engine& e, const host::FrameView& frame, int x, int y) {
+    if (menus_open(e)) present_with_menus(e, frame, x, y);
+    else e.host.present(0, frame, x, y);
+}
+
 // The main window shows its folder at the output size: in a window the buffer itself when the
 // sizes agree, else a scaled copy; full screen or maximized, at the place the display gives it.
-void present_main_window(Engine& e, const WindowRecord& w, const LayerRecord& folder) {
+void present_main_window(Engine& e, const WindowRecord& w, const LayerRecord& folder, bool whole_frame) {
     if (e.quit_request || !folder.has_pixels()) return;
     const LayerRect& u = folder.update_rect;
-    if (u.x1 - u.x0 + 1 <= 0 || u.y1 - u.y0 + 1 <= 0) return;
+    if (!whole_frame && (u.x1 - u.x0 + 1 <= 0 || u.y1 - u.y0 + 1 <= 0)) return;
     const int out_width = w.client_width;
     const int out_height = w.client_height;
     if (out_width <= 0 || out_height <= 0) return;
@@ -63,9 +69,9 @@ void present_main_window(Engine& e, const WindowRecord& w, const LayerRecord& fo
     const bool smooth = e.user_config.smooth_scaling;
     if (!e.display.full_screen && !w.maximized) {
         if (frame.width == out_width && frame.height == out_height) {
-            e.host.present(0, whole(frame), static_cast<int>(folder.x), static_cast<int>(folder.y));
+            show_main(e, whole(frame), static_cast<int>(folder.x), static_cast<int>(folder.y));
         } else {
-            e.host.present(0, scaled(e, frame, out_width, out_height, smooth), 0, 0);
+            show_main(e, scaled(e, frame, out_width, out_height, smooth), 0, 0);
         }
         return;
     }
@@ -73,11 +79,11 @@ void present_main_window(Engine& e, const WindowRecord& w, const LayerRecord& fo
     const int scaling = e.user_config.fullscreen_scaling;
     if (e.display.full_screen && scaling == 0) {
         // Unscaled: the buffer as it is, or shrunk when the screen does not fit the desktop.
-        if (frame.width == out_width && frame.height == out_height) e.host.present(0, whole(frame), x, y);
-        else e.host.present(0, scaled(e, frame, out_width, out_height, false), x, y);
+        if (frame.width == out_width && frame.height == out_height) show_main(e, whole(frame), x, y);
+        else show_main(e, scaled(e, frame, out_width, out_height, false), x, y);
         return;
     }
-    e.host.present(0, scaled(e, frame, out_width, out_height, smooth || w.maximized), x, y);
+    show_main(e, scaled(e, frame, out_width, out_height, smooth || w.maximized), x, y);
 }
 
 }  // namespace
@@ -109,12 +115,18 @@ bool present_window(Engine& e, int window) {
     if (!folder->changed) return true;
     w.has_content = true;
     if (window == 0) {
-        present_main_window(e, w, *folder);
+        present_main_window(e, w, *folder, false);
     } else if (!e.quit_request && folder->has_pixels()) {
         // Sub windows show their folder 1:1 at its place.
         e.host.present(window, whole(*folder->pixels), static_cast<int>(folder->x), static_cast<int>(folder->y));
     }
     return true;
+}
+
+void present_main_window_again(Engine& e) {
+    const WindowRecord& w = e.windows[0];
+    const LayerRecord* folder = shown_folder(w);
+    if (folder != nullptr) present_main_window(e, w, *folder, true);
 }
 
 // Before present_window: whether presenting changes what the window shows (its folder changed,

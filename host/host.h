@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -203,6 +204,32 @@ enum class MessageBoxButtons { ok, ok_cancel, yes_no, yes_no_cancel };
 // Which button a message box was answered with, counted from 0 in the order of its buttons.
 using MessageBoxAnswer = int;
 
+// The mark beside a script's message box text.
+enum class MessageBoxIcon { none, information, question, warning, error };
+
+// A message box a script asked for: its buttons, which of them Enter presses (counted from 0),
+// and its mark.
+struct MessageBoxStyle {
+    MessageBoxButtons buttons = MessageBoxButtons::ok;
+    int default_button = 0;
+    MessageBoxIcon icon = MessageBoxIcon::none;
+};
+
+// The text-input dialog of scripts: a caption, a line of text above one input field, and an
+// OK button that is the only way to close it. Texts are Shift-JIS.
+struct InputDialogRequest {
+    std::string caption;
+    std::string text;
+    std::string initial;  // the field's text when the dialog opens
+    int max_bytes = 0;    // the most the field takes (Shift-JIS bytes); 0: no limit
+};
+
+// The mouse cursor's shapes that the window system draws.
+enum class CursorShape {
+    arrow, ibeam, wait, cross, up_arrow, size_nwse, size_nesw, size_we, size_ns, size_all, no,
+    hand, app_starting, help,
+};
+
 enum class EditButton { hidden, disabled, enabled };
 enum class ErrorDialogResult { closed, edit_requested };
 
@@ -302,6 +329,15 @@ public:
     // The pointer in the client coordinates of a window.
     virtual MouseState mouse(int /*window*/) { return {}; }
     virtual void show_cursor(bool /*visible*/) {}
+    // The cursor over the main window: a shape of the window system's, or a picture (straight
+    // BGRA rows, top-down) with its hot spot. False when the picture cannot become a cursor.
+    virtual void set_cursor_shape(CursorShape /*shape*/) {}
+    virtual bool set_image_cursor(const FrameView& /*image*/, int /*hot_x*/, int /*hot_y*/) { return false; }
+
+    // The clipboard's text, Shift-JIS both ways (the host converts); false when it cannot be
+    // set, or holds no text.
+    virtual bool set_clipboard_text(std::string_view /*text*/) { return false; }
+    virtual bool clipboard_text(std::string& /*text*/) { return false; }
 
     // Joysticks present when asked, and the position of one of them; false when it cannot be
     // read (unplugged).
@@ -313,6 +349,13 @@ public:
                                          MessageBoxButtons buttons) = 0;
     virtual ErrorDialogResult error_dialog(std::string_view title, std::string_view text,
                                            EditButton edit) = 0;
+    // A script's message box, with its default button and mark where the host can show them.
+    virtual MessageBoxAnswer script_message_box(std::string_view title, std::string_view text,
+                                                const MessageBoxStyle& style) {
+        return message_box(title, text, style.buttons);
+    }
+    // The text the player entered in the input dialog; none when it cannot be shown.
+    virtual std::optional<std::string> input_dialog(const InputDialogRequest& /*request*/) { return std::nullopt; }
 
     // Single instance per game, and the start-up guard shared by every engine process of the
     // user. Both are held until the host is destroyed or release_* is called; failures come

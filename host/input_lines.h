@@ -13,7 +13,7 @@ namespace nv::host {
 struct ScriptedInput {
     enum class Kind {
         move, down, up, answer, quit, focus_out, focus_in, joystick, wheel,
-        resize, maximize, minimize, restore, close, drop, desktop,
+        resize, maximize, minimize, restore, close, drop, desktop, type,
     };
     // For "at" lines, the frame that sees the event. Inside a state-keyed line, the frames after
     // the line's action that it comes: 0, or 1 for the release of "click" and "key".
@@ -24,7 +24,7 @@ struct ScriptedInput {
     int x = 0;     // also the width for resize and desktop
     int y = 0;     // also the height
     std::uint32_t buttons = 0;  // joystick buttons
-    std::string path;           // drop: UTF-8
+    std::string path;           // drop: UTF-8; type: the text entered, UTF-8
 
     bool operator==(const ScriptedInput&) const = default;
 };

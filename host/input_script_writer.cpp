@@ -54,6 +54,7 @@ std::string format_event(const ScriptedInput& e) {
     case Kind::restore: return "restore";
     case Kind::close: return "close " + number(e.code);
     case Kind::drop: return "drop " + quoted(e.path);
+    case Kind::type: return "type " + quoted(e.path);
     case Kind::desktop: break;  // a line of its own, not an action
     }
     return {};

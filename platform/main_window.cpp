@@ -10,6 +10,7 @@
 #include "host/encoding.h"
 #include "host/host.h"
 #include "host/virtual_keys.h"
+#include "platform/menus.h"
 #include "platform/windows.h"
 
 namespace nv {
@@ -326,7 +327,11 @@ void create_menu_tree(Engine& e) {
     create_node(*e.trees.menus, "M0", 0, true);
 }
 
-void destroy_menus(Engine&) {}
-void run_requested_popup_menu(Engine&) {}
+void destroy_menus(Engine& e) {
+    remove_tray_icon(e);
+    for (int set = 0; set < menu_set_count; ++set) destroy_menu_set(e, set);
+    e.menus.tracking = MenuTracking{};
+    e.menus.popup = PopupRequest{};
+}
 
 }  // namespace nv

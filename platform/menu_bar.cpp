@@ -1,11 +1,26 @@
 #include "platform/menu_bar.h"
 
+#include <mutex>
+
 #include "engine/engine.h"
 #include "engine/subsystems.h"
 #include "graphics/layer_tree.h"
 #include "host/host.h"
+#include "platform/menu_display.h"
+#include "platform/menus.h"
 
 namespace nv {
+
+namespace {
+
+// The bar's items and highlight change on the main thread in background script mode; the
+// host calls that draw it only hand the picture on, so they may run under the engine lock.
+void drawn_menu_bar(Engine& e) {
+    std::lock_guard<std::mutex> guard(e.engine_lock);
+    draw_menu_bar(e);
+}
+
+}  // namespace
 
 void create_menu_bar_window(Engine& e) {
     host::WindowSpec spec;
@@ -40,6 +55,11 @@ void attach_menu_bar(Engine& e) {
     detach_menu_bar(e);
     const WindowRecord& main = e.windows[0];
     if (!main.created || main.menu_path.empty()) return;
+    // The bar is built anew from the menu tree each time it is put in place.
+    TreeNode* folder = e.trees.menus != nullptr ? find_node(*e.trees.menus, main.menu_path, NodeKind::any) : nullptr;
+    if (folder == nullptr) return;
+    build_menu_set(e, menu_bar_set, *folder);
+    e.menus.bar_needs_drawing = true;
     MenuBarState& m = e.menu_bar;
     if (e.display.full_screen) {
         if (!m.window_created) return;
@@ -63,13 +83,18 @@ void attach_menu_bar(Engine& e) {
 // window, and goes away when it leaves them (the frame under it is drawn again).
 void update_menu_bar(Engine& e) {
     MenuBarState& m = e.menu_bar;
+    if (e.menus.bar_needs_drawing && m.place == MenuBarPlace::main_window_band) drawn_menu_bar(e);
     if (m.place != MenuBarPlace::menu_bar_window) return;
     const host::MouseState pointer = e.host.mouse(0);
     const bool wanted = pointer.x >= 0 && pointer.x < e.display.display_width && pointer.y >= 0 &&
                         pointer.y < menu_bar_height;
-    if (wanted == m.window_shown) return;
+    if (wanted == m.window_shown) {
+        if (wanted && e.menus.bar_needs_drawing) drawn_menu_bar(e);
+        return;
+    }
     e.host.show_window(host::menu_bar_window, wanted);
     m.window_shown = wanted;
+    if (wanted) drawn_menu_bar(e);
     if (!wanted && e.windows[0].display_folder != nullptr) mark_folder_changed(*e.windows[0].display_folder);
 }
 

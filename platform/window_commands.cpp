@@ -6,6 +6,7 @@
 #include "graphics/cg_buffer.h"
 #include "graphics/layer_tree.h"
 #include "host/host.h"
+#include "platform/menus.h"
 #include "platform/window_commands.h"
 #include "platform/windows.h"
 #include "script/arguments.h"
@@ -39,12 +40,6 @@ TreeNode* named_layer(Engine& e, const std::string& path, std::string& absolute)
     TreeNode* node = find_layer(e, absolute, LayerKind::any);
     if (node == nullptr && !e.quit_request) report_error_at(101250, true, command_name(e, op::window_mode), path);
     return node;
-}
-
-std::string current_menu_folder(Engine& e) {
-    const auto& stored = script_state(e).stored_system_strings;
-    const auto it = stored.find(96);
-    return it != stored.end() && !it->second.empty() ? it->second : std::string("M0");
 }
 
 // The new screen size (ids 7, 8) and client size (ids 9, 10), before the window is made.

@@ -38,7 +38,10 @@ bool set_client_size(Engine& e, int window, Size size) {
     if (w.created) e.host.set_window_client_size(window, size.width, size.height);
     if (window == 0) {
         ++e.display.geometry_serial;
-        if (e.menu_bar.place == MenuBarPlace::main_window_band) e.menu_bar.width = size.width;
+        if (e.menu_bar.place == MenuBarPlace::main_window_band) {
+            e.menu_bar.width = size.width;
+            e.menus.bar_needs_drawing = true;
+        }
         e.display.redraw_main_window = true;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "script/command_table.h"
 
+#include <initializer_list>
 #include <string>
 
 namespace nv {
@@ -320,7 +321,7 @@ std::vector<CommandDef> build_table() {
                 {0});
     // Commands the engine cannot run yet. A test keeps this list equal to the opcodes without a
     // handler: take a command out when its handler lands.
-    for (int op : {5, 6, 10, 48, 49, 50, 51, 55, 61, 82}) {
+    for (int op : std::initializer_list<int>{}) {  // none today
         t[static_cast<std::size_t>(op)].implemented = false;
     }
     return t;

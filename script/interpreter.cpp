@@ -9,6 +9,8 @@
 #include "host/host.h"
 #include "save/save_commands.h"
 #include "platform/file_commands.h"
+#include "platform/menus.h"
+#include "platform/os_service_commands.h"
 #include "platform/window_commands.h"
 #include "script/commands/commands.h"
 #include "script/commands/direct_handlers.h"
@@ -122,6 +124,8 @@ void install_handlers(Engine& e) {
     install_movie_handlers(table);
     install_save_handlers(table);
     install_file_command_handlers(table);
+    install_os_service_handlers(table);
+    install_menu_handlers(table);
     install_window_handlers(table);
 }
 

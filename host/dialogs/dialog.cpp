@@ -114,6 +114,22 @@ bool Dialog::wheel(int x, int y, int steps) {
     return false;
 }
 
+bool Dialog::text(std::string_view typed) {
+    Widget* focus = widget_at_index(focus_);
+    return !closed() && focus != nullptr && focus->text(typed);
+}
+
+bool Dialog::composition(std::string_view composing) {
+    Widget* focus = widget_at_index(focus_);
+    return !closed() && focus != nullptr && focus->composition(composing);
+}
+
+void Dialog::set_focus(const Widget& widget) {
+    for (std::size_t i = 0; i < widgets_.size(); ++i) {
+        if (widgets_[i].get() == &widget && widget.takes_focus()) focus_ = static_cast<int>(i);
+    }
+}
+
 void Dialog::dismiss() {
     if (!closed() && dismiss_answer_) answer_ = dismiss_answer_;
 }

@@ -53,6 +53,11 @@ public:
     bool mouse_down(int x, int y);
     bool mouse_up(int x, int y);
     bool wheel(int x, int y, int steps);
+    // Text typed, and an input method's composition, for the focused widget (Shift-JIS).
+    bool text(std::string_view typed);
+    bool composition(std::string_view composing);
+    // Gives the focus to a widget that takes it.
+    void set_focus(const Widget& widget);
     // Closed without a button: answers the dismiss answer, if there is one.
     void dismiss();
     // Ends the dialog whatever it allows (the engine is being ended): the dismiss answer, else

@@ -43,6 +43,7 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     const std::vector<std::uint32_t>& pixels() const { return pixels_; }
+    std::vector<std::uint32_t>& pixels() { return pixels_; }
     std::uint32_t pixel(int x, int y) const;  // 0xRRGGBB
 
     void fill(const Rect& area, std::uint32_t colour);

@@ -6,16 +6,21 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/dialogs/dialog_canvas.h"
+#include "host/host.h"
 
 namespace nv::host {
 
 class DialogFont;
 
 // Keys as dialogs understand them, whatever the window system calls them.
-enum class DialogKey { enter, escape, tab, back_tab, left, right, up, down, page_up, page_down, home, end, space };
+enum class DialogKey {
+    enter, escape, tab, back_tab, left, right, up, down, page_up, page_down, home, end, space,
+    backspace, delete_key,
+};
 
 // How the dialog wants a widget drawn at the moment.
 struct WidgetLook {
@@ -41,6 +46,10 @@ public:
     virtual bool key(DialogKey /*key*/) { return false; }
     // Wheel steps, positive away from the player; true when the widget moved.
     virtual bool wheel(int /*steps*/) { return false; }
+    // Text typed while the widget has the focus (Shift-JIS), and the text an input method is
+    // composing (shown, not yet entered); true when the widget looks different.
+    virtual bool text(std::string_view /*typed*/) { return false; }
+    virtual bool composition(std::string_view /*composing*/) { return false; }
     virtual void paint(Canvas& canvas, DialogFont& font, const WidgetLook& look) = 0;
 
 private:
@@ -73,6 +82,43 @@ private:
     int line_height_;
     bool framed_;
     int first_line_ = 0;
+};
+
+// One line of text the player edits: a caret that moves with the arrow keys, Home and End,
+// Backspace and Delete, and the view scrolled sideways so that the caret stays in it. A
+// limit in bytes keeps whole characters only.
+class TextField final : public Widget {
+public:
+    TextField(Rect area, std::string initial, int max_bytes);
+
+    static constexpr int padding = 3;
+
+    const std::string& value() const { return text_; }
+    std::size_t caret() const { return caret_; }
+
+    bool takes_focus() const override { return true; }
+    bool key(DialogKey key) override;
+    bool text(std::string_view typed) override;
+    bool composition(std::string_view composing) override;
+    void paint(Canvas& canvas, DialogFont& font, const WidgetLook& look) override;
+
+private:
+    std::string text_;      // Shift-JIS
+    std::string composing_;
+    std::size_t caret_ = 0; // byte offset, always at a character boundary
+    int max_bytes_;         // 0: no limit
+    int scroll_ = 0;        // pixels of the text left of the view
+};
+
+// The mark of a message box: a coloured disc with a sign (i, ?, !, x) standing for the
+// window system's icons.
+class MessageMark final : public Widget {
+public:
+    MessageMark(Rect area, MessageBoxIcon icon) : Widget(area), icon_(icon) {}
+    void paint(Canvas& canvas, DialogFont& font, const WidgetLook& look) override;
+
+private:
+    MessageBoxIcon icon_;
 };
 
 class Button final : public Widget {

@@ -63,7 +63,12 @@ std::vector<PlannedButton> message_buttons(MessageBoxButtons buttons) {
 
 Dialog make_message_box(DialogFont& font, std::string_view title, std::string_view text,
                         MessageBoxButtons buttons) {
-    const std::vector<PlannedButton> row = message_buttons(buttons);
+    return make_message_box(font, title, text, MessageBoxStyle{.buttons = buttons});
+}
+
+Dialog make_message_box(DialogFont& font, std::string_view title, std::string_view text,
+                        const MessageBoxStyle& style) {
+    const std::vector<PlannedButton> row = message_buttons(style.buttons);
     constexpr int wrap_width = 480;
     std::vector<std::string> lines = font.wrap(text, wrap_width);
     int text_width = 0;
@@ -73,17 +78,50 @@ Dialog make_message_box(DialogFont& font, std::string_view title, std::string_vi
     const int box_width = text_width + 2 * TextBox::padding + (scrolls ? 2 * TextBox::thumb_width : 0);
     const int box_height = shown_lines * font.line_height() + 2 * TextBox::padding;
     const int buttons_width = row_width(font, row);
-    const int inner_width = std::max({box_width, buttons_width, 200});
+    const bool marked = style.icon != MessageBoxIcon::none;
+    const int mark_side = marked ? std::max(24, font.line_height() + 8) : 0;
+    const int text_x = margin + (marked ? mark_side + margin : 0);
+    const int inner_width = std::max({box_width + text_x - margin, buttons_width, 200});
 
-    const int buttons_y = margin + box_height + text_to_buttons;
+    const int buttons_y = margin + std::max(box_height, mark_side) + text_to_buttons;
     Dialog dialog(std::string(title), inner_width + 2 * margin, buttons_y + button_height(font) + margin);
-    dialog.add(std::make_unique<TextBox>(Rect{margin, margin, inner_width, box_height}, std::move(lines),
-                                         font.line_height(), false));
+    if (marked) dialog.add(std::make_unique<MessageMark>(Rect{margin, margin, mark_side, mark_side}, style.icon));
+    dialog.add(std::make_unique<TextBox>(Rect{text_x, margin, inner_width - (text_x - margin), box_height},
+                                         std::move(lines), font.line_height(), false));
     const std::vector<Button*> added =
         add_row(dialog, font, row, margin + (inner_width - buttons_width) / 2, buttons_y);
-    dialog.set_default(*added.front());
+    const std::size_t chosen = static_cast<std::size_t>(std::clamp(style.default_button, 0, static_cast<int>(added.size()) - 1));
+    dialog.set_default(*added[chosen]);
     dialog.set_dismiss_answer(row.back().answer);
     return dialog;
+}
+
+Dialog make_input_dialog(DialogFont& font, const InputDialogRequest& request) {
+    constexpr int inner_width = 280;
+    std::vector<std::string> lines = font.wrap(request.text, inner_width - 2 * TextBox::padding);
+    if (lines.size() > 2) lines.resize(2);  // the text has room for two lines, as the field's label
+    const int text_height = 2 * font.line_height() + 2 * TextBox::padding;
+    const int field_y = margin + text_height + 6;
+    const int field_height = font.line_height() + 2 * TextField::padding + 2;
+    const int button_y = field_y + field_height + text_to_buttons;
+    const PlannedButton ok{"OK", input_dialog_ok};
+    Dialog dialog(request.caption, inner_width + 2 * margin, button_y + button_height(font) + margin);
+    dialog.add(std::make_unique<TextBox>(Rect{margin, margin, inner_width, text_height}, std::move(lines),
+                                         font.line_height(), false));
+    TextField& field = dialog.add(std::make_unique<TextField>(Rect{margin, field_y, inner_width, field_height},
+                                                              request.initial, request.max_bytes));
+    const std::vector<Button*> added =
+        add_row(dialog, font, {ok}, margin + (inner_width - button_width(font, ok)) / 2, button_y);
+    dialog.set_default(*added.front());
+    dialog.set_focus(field);
+    return dialog;
+}
+
+const TextField* input_dialog_field(const Dialog& dialog) {
+    for (const auto& widget : dialog.widgets()) {
+        if (const auto* field = dynamic_cast<const TextField*>(widget.get())) return field;
+    }
+    return nullptr;
 }
 
 Dialog make_error_dialog(DialogFont& font, std::string_view title, std::string_view text, EditButton edit) {

@@ -25,6 +25,17 @@ constexpr int error_dialog_edit = 1;
 Dialog make_message_box(DialogFont& font, std::string_view title, std::string_view text,
                         MessageBoxButtons buttons);
 
+// A script's message box: as above, with the default button and a mark left of the text.
+Dialog make_message_box(DialogFont& font, std::string_view title, std::string_view text,
+                        const MessageBoxStyle& style);
+
+// Answer of the input dialog's OK button, its only way out (no dismiss answer: Escape and the
+// close box do nothing). The entered text is the TextField's value.
+constexpr int input_dialog_ok = 0;
+Dialog make_input_dialog(DialogFont& font, const InputDialogRequest& request);
+// The field of a dialog made by make_input_dialog.
+const TextField* input_dialog_field(const Dialog& dialog);
+
 // The report in a framed text box with Close and, as asked, an Edit button at the bottom
 // right. An enabled Edit button is the default; Escape and the close box mean Close.
 Dialog make_error_dialog(DialogFont& font, std::string_view title, std::string_view text, EditButton edit);

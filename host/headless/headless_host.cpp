@@ -567,7 +567,19 @@ void HeadlessHost::set_menu_band(int window, int height) {
     log("menu-band " + std::to_string(window) + " " + std::to_string(height));
 }
 
-void HeadlessHost::present_menu_band(int, const FrameView&) {}
+void HeadlessHost::present_menu_band(int window, const FrameView& frame) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (window < 0 || window >= window_slots) return;
+    WindowCanvas& band = bands_[static_cast<std::size_t>(window)];
+    band.resize(frame.width, frame.height);
+    band.place(frame, 0, 0);
+}
+
+WindowCanvas HeadlessHost::menu_band(int window) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (window < 0 || window >= window_slots) return {};
+    return bands_[static_cast<std::size_t>(window)];
+}
 
 void HeadlessHost::present(int window, const FrameView& frame, int x, int y) {
     if (frame.pixels == nullptr || frame.width <= 0 || frame.height <= 0) return;
@@ -724,6 +736,9 @@ void HeadlessHost::queue_event(const ScriptedInput& s) {
     case ScriptedInput::Kind::answer:
         answers_.push_back(s.code);
         break;
+    case ScriptedInput::Kind::type:
+        typed_texts_.push_back(s.path);
+        break;
     case ScriptedInput::Kind::quit:
         events_.push_back(Event{EventKind::close_requested});
         break;
@@ -826,6 +841,32 @@ void HeadlessHost::show_cursor(bool visible) {
     cursor_visible_ = visible;
 }
 
+void HeadlessHost::set_cursor_shape(CursorShape shape) {
+    std::lock_guard<std::mutex> guard(lock_);
+    log("cursor-shape " + std::to_string(static_cast<int>(shape)));
+}
+
+bool HeadlessHost::set_image_cursor(const FrameView& image, int hot_x, int hot_y) {
+    std::lock_guard<std::mutex> guard(lock_);
+    log("cursor-image " + std::to_string(image.width) + "x" + std::to_string(image.height) + " hot " +
+        std::to_string(hot_x) + "," + std::to_string(hot_y));
+    return true;
+}
+
+bool HeadlessHost::set_clipboard_text(std::string_view text) {
+    std::lock_guard<std::mutex> guard(lock_);
+    clipboard_ = text;
+    clipboard_set_ = true;
+    return true;
+}
+
+bool HeadlessHost::clipboard_text(std::string& text) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!clipboard_set_) return false;
+    text = clipboard_;
+    return true;
+}
+
 bool HeadlessHost::cursor_visible() {
     std::lock_guard<std::mutex> guard(lock_);
     return cursor_visible_;
@@ -864,6 +905,45 @@ MessageBoxAnswer HeadlessHost::message_box(std::string_view title, std::string_v
     print_utf8(text);
     std::fprintf(stderr, "\n(answered with button %d)\n", answer);
     return answer;
+}
+
+MessageBoxAnswer HeadlessHost::script_message_box(std::string_view title, std::string_view text,
+                                                  const MessageBoxStyle& style) {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        log("message-box " + std::to_string(static_cast<int>(style.buttons)) + " default " +
+            std::to_string(style.default_button) + " icon " + std::to_string(static_cast<int>(style.icon)));
+    }
+    return message_box(title, text, style.buttons);
+}
+
+std::optional<std::string> HeadlessHost::input_dialog(const InputDialogRequest& request) {
+    std::string entered = request.initial;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        log("input-dialog \"" + sjis_to_utf8(request.caption) + "\" \"" + sjis_to_utf8(request.text) + "\" limit " +
+            std::to_string(request.max_bytes));
+        if (!typed_texts_.empty()) {
+            entered = utf8_to_sjis(typed_texts_.front());
+            typed_texts_.pop_front();
+            // The field takes no more than its limit, and never half a character.
+            if (request.max_bytes > 0) {
+                std::size_t kept = 0;
+                while (kept < entered.size()) {
+                    const std::size_t step = is_sjis_lead(static_cast<std::uint8_t>(entered[kept])) ? 2 : 1;
+                    if (kept + step > static_cast<std::size_t>(request.max_bytes)) break;
+                    kept += step;
+                }
+                entered.resize(std::min(kept, entered.size()));
+            }
+        }
+    }
+    std::fputs("nerivo: input dialog: ", stderr);
+    print_utf8(request.text);
+    std::fputs("\n(entered \"", stderr);
+    print_utf8(entered);
+    std::fputs("\")\n", stderr);
+    return entered;
 }
 
 // The engine has printed the error on the terminal already; there is nothing more to show.

@@ -94,13 +94,21 @@ public:
     // What the engine asked of the windows, one line an operation ("create 1 ...", "show 0",
     // "full-screen 0 ...", "drag 0"...): what tests check in place of a window system.
     std::vector<std::string> window_log();
-    // What window `window` shows now (its client area).
+    // What window `window` shows now (its client area), and its menu band.
     WindowCanvas canvas(int window);
+    WindowCanvas menu_band(int window);
 
     void keyboard_state(KeyboardState& state) override;
     MouseState mouse(int window) override;
     void show_cursor(bool visible) override;
     bool cursor_visible();
+    // Cursor shapes and pictures go to the window log ("cursor-shape 3", "cursor-image 16x16
+    // hot 2,3"); every picture can be a cursor.
+    void set_cursor_shape(CursorShape shape) override;
+    bool set_image_cursor(const FrameView& image, int hot_x, int hot_y) override;
+    // A clipboard of the run's own, empty at the start.
+    bool set_clipboard_text(std::string_view text) override;
+    bool clipboard_text(std::string& text) override;
     // Joysticks mentioned by the scripted input exist from the start.
     int joystick_count() override;
     bool read_joystick(int index, JoystickPosition& position) override;
@@ -111,6 +119,13 @@ public:
                                    EditButton edit) override;
     // How many error dialogs the engine asked for.
     int error_dialogs_shown();
+    // Answered like message_box; the style goes to the window log ("message-box 3 default 1
+    // icon 2": buttons, default button, mark, each as the order of its enumeration).
+    MessageBoxAnswer script_message_box(std::string_view title, std::string_view text,
+                                        const MessageBoxStyle& style) override;
+    // Answered with the next "type" text of the scripted input (cut to the field's limit), else
+    // the initial text; logged as "input-dialog".
+    std::optional<std::string> input_dialog(const InputDialogRequest& request) override;
 
     void trace(std::string_view line) override;
     void print_error(std::string_view text, std::string_view english) override;
@@ -193,6 +208,9 @@ private:
     bool stall_reported_ = false;
     std::deque<Event> events_;
     std::deque<int> answers_;
+    std::deque<std::string> typed_texts_;  // UTF-8
+    std::string clipboard_;                // Shift-JIS
+    bool clipboard_set_ = false;
     KeyboardState keys_{};
     MouseState mouse_{};
     bool cursor_visible_ = true;
@@ -201,6 +219,7 @@ private:
     std::array<JoystickPosition, 16> joysticks_{};
     std::array<VirtualWindow, window_slots> windows_{};
     std::array<WindowCanvas, window_slots> canvases_{};
+    std::array<WindowCanvas, window_slots> bands_{};
     std::vector<std::string> window_log_;
     bool swallow_left_release_ = false;
     std::uint64_t drop_frame_ = 0;  // the frame of the last scripted drop

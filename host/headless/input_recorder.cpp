@@ -107,6 +107,15 @@ void InputRecordingFile::record_answer(int answer) {
     input(in);
 }
 
+void InputRecordingFile::record_typed_text(const std::string& utf8) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (file_ == nullptr) return;
+    ScriptedInput in;
+    in.kind = ScriptedInput::Kind::type;
+    in.path = utf8;
+    input(in);
+}
+
 void InputRecordingFile::frame_state(const FrameState& state) {
     std::lock_guard<std::mutex> guard(lock_);
     if (file_ != nullptr) lines_.frame_state(state);

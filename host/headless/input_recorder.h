@@ -33,6 +33,8 @@ public:
     void record(const Event& event);
     // A message box the player answered with button `answer`.
     void record_answer(int answer);
+    // The text entered in an input dialog, as a "type" line.
+    void record_typed_text(const std::string& utf8);
     // The state frame `state.frame` left the game in, reported before end_frame.
     void frame_state(const FrameState& state);
     // Frame `frame` ended: the lines no later input can change go to the file.

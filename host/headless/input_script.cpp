@@ -175,6 +175,10 @@ std::string parse_action(const std::string& verb, std::istringstream& words, std
         if (!read_quoted(words, e.path) || e.path.empty()) return "expected a path in double quotes";
         e.kind = ScriptedInput::Kind::drop;
         events.push_back(e);
+    } else if (verb == "type") {
+        if (!read_quoted(words, e.path)) return "expected the text in double quotes";
+        e.kind = ScriptedInput::Kind::type;
+        events.push_back(e);
     } else if (verb == "quit") {
         e.kind = ScriptedInput::Kind::quit;
         events.push_back(e);

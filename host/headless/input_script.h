@@ -24,6 +24,8 @@
 //   close N         (the player closes window N; "quit" closes window 0)
 //   drop "PATH"     (a file dropped on the main window; drops seen by one frame are one drop;
 //                    \" and \\ inside the quotes stand for " and \)
+//   type "TEXT"     (the text the player enters in the next input dialog, quoted as for drop;
+//                    without one the dialog is answered with its initial text)
 //
 // "#" outside quotes starts a comment that runs to the end of the line; blank lines are
 // ignored. BUTTON and NAME are mouse button or key names (left, right, middle, x1, x2, A, 1,

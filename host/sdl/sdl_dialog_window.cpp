@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "host/dialogs/dialog_font.h"
+#include "host/dialogs/standard_dialogs.h"
 #include "host/encoding.h"
 
 namespace nv::host {
@@ -27,6 +28,8 @@ std::optional<DialogKey> dialog_key(const SDL_KeyboardEvent& key) {
     case SDLK_PAGEDOWN: return DialogKey::page_down;
     case SDLK_HOME: return DialogKey::home;
     case SDLK_END: return DialogKey::end;
+    case SDLK_BACKSPACE: return DialogKey::backspace;
+    case SDLK_DELETE: return DialogKey::delete_key;
     default: return std::nullopt;
     }
 }
@@ -87,6 +90,8 @@ void SdlDialogWindow::show() {
     // Window managers give a new dialog the keyboard; without one (or when one declines) it is
     // asked for, since Enter and Escape are how most players answer.
     SDL_SetWindowInputFocus(window_);
+    // Typed text (and the input method's composition) for a dialog with an input field.
+    if (input_dialog_field(dialog_) != nullptr) SDL_StartTextInput();
     present();
 }
 
@@ -112,9 +117,13 @@ bool SdlDialogWindow::handle(const SDL_Event& event) {
     case SDL_KEYUP:
         return event.key.windowID == id;
     case SDL_TEXTINPUT:
-        return event.text.windowID == id;
+        if (event.text.windowID != id) return false;
+        touch(dialog_.text(utf8_to_sjis(event.text.text)));
+        return true;
     case SDL_TEXTEDITING:
-        return event.edit.windowID == id;
+        if (event.edit.windowID != id) return false;
+        touch(dialog_.composition(utf8_to_sjis(event.edit.text)));
+        return true;
     case SDL_MOUSEMOTION:
         if (event.motion.windowID != id) return false;
         mouse_x_ = event.motion.x;

@@ -87,6 +87,32 @@ MessageBoxAnswer SdlHost::message_box(std::string_view title, std::string_view t
     return chosen;
 }
 
+MessageBoxAnswer SdlHost::script_message_box(std::string_view title, std::string_view text,
+                                             const MessageBoxStyle& style) {
+    std::optional<int> answer = show_dialog(
+        [&](DialogFont& font) { return make_message_box(font, title, text, style); });
+    if (!answer && dialog_font() == nullptr) {
+        answer = show_fallback(windows_[0].window, title, text, message_captions(style.buttons),
+                               dismissed_message_answer(style.buttons));
+    }
+    const int chosen = answer.value_or(dismissed_message_answer(style.buttons));
+    recorder_.record_answer(chosen);
+    return chosen;
+}
+
+std::optional<std::string> SdlHost::input_dialog(const InputDialogRequest& request) {
+    std::optional<std::string> entered;
+    on_sdl([&] {
+        DialogFont* font = dialog_font();
+        if (font == nullptr) return;
+        Dialog dialog = make_input_dialog(*font, request);
+        if (run_modal(dialog, *font) != input_dialog_ok) return;
+        if (const TextField* field = input_dialog_field(dialog)) entered = field->value();
+    });
+    if (entered) recorder_.record_typed_text(sjis_to_utf8(*entered));
+    return entered;
+}
+
 ErrorDialogResult SdlHost::error_dialog(std::string_view title, std::string_view text,
                                         EditButton edit) {
     std::optional<int> answer = show_dialog(

@@ -59,6 +59,7 @@ SdlHost::~SdlHost() {
         if (joystick != nullptr) SDL_JoystickClose(joystick);
     }
     for (HostWindow& w : windows_) release(w);
+    if (cursor_ != nullptr) SDL_FreeCursor(static_cast<SDL_Cursor*>(cursor_));
     SDL_Quit();
 }
 

@@ -101,6 +101,13 @@ public:
 
     MessageBoxAnswer message_box(std::string_view title, std::string_view text,
                                  MessageBoxButtons buttons) override;
+    MessageBoxAnswer script_message_box(std::string_view title, std::string_view text,
+                                        const MessageBoxStyle& style) override;
+    std::optional<std::string> input_dialog(const InputDialogRequest& request) override;
+    bool set_clipboard_text(std::string_view text) override;
+    bool clipboard_text(std::string& text) override;
+    void set_cursor_shape(CursorShape shape) override;
+    bool set_image_cursor(const FrameView& image, int hot_x, int hot_y) override;
     ErrorDialogResult error_dialog(std::string_view title, std::string_view text,
                                    EditButton edit) override;
     void main_thread_pause() override;
@@ -227,6 +234,8 @@ private:
     std::mutex deferred_lock_;
     std::array<PendingFrame, window_slots> pending_frames_{};
     std::optional<bool> pending_cursor_;
+    // The cursor made last (a system shape or a picture), freed when the next one replaces it.
+    void* cursor_ = nullptr;  // SDL_Cursor*
 
     // Work asked for on other threads, waiting for the SDL thread; guarded by deferred_lock_.
     struct Request {

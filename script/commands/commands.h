@@ -43,6 +43,9 @@ int store_text(Engine& e, const ArgumentSlot& destination, const std::string& te
 // that only a string destination can take.
 int store_text_or_zero(Engine& e, const ArgumentSlot& destination, const std::string& text);
 
+// A text into a string variable only; number variables are left as they are.
+int store_text_if_string(Engine& e, const ArgumentSlot& destination, const std::string& text);
+
 // Moves a thread to a label: program counter, script, and (for jumps) the nesting depths.
 int go_to_label(Engine& e, ThreadContext& t, int label_index);
 

@@ -50,4 +50,10 @@ int store_text_or_zero(Engine& e, const ArgumentSlot& destination, const std::st
     return v->type == VariableType::string ? store_text(e, destination, text) : store_integer(e, destination, 0);
 }
 
+int store_text_if_string(Engine& e, const ArgumentSlot& destination, const std::string& text) {
+    const Variable* v = destination_of(e, destination);
+    if (v == nullptr || v->type != VariableType::string) return -1;
+    return store_text(e, destination, text);
+}
+
 }  // namespace nv

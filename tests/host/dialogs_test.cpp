@@ -381,5 +381,47 @@ TEST(ErrorDialog, PaintsItsReportInsideTheTextBoxAndMarksTheDefaultButton) {
     }
 }
 
+TEST(InputDialog, TypingEditsTheFieldWithinItsLimitAndOnlyOkEndsIt) {
+    auto font = box_font();
+    InputDialogRequest request;
+    request.caption = sjis(u8"名前");
+    request.text = sjis(u8"名前を入れてください。");
+    request.initial = "a";
+    request.max_bytes = 6;
+    Dialog dialog = make_input_dialog(*font, request);
+    const TextField* field = input_dialog_field(dialog);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(dialog.focused(), field) << "the field has the focus";
+    EXPECT_EQ(field->caret(), 1u);
+    dialog.text(sjis(u8"あい\tう"));  // a tab is no character of the field; the limit keeps "あい"
+    EXPECT_EQ(field->value(), sjis(u8"aあい"));
+    dialog.key(DialogKey::left);
+    dialog.key(DialogKey::backspace);  // the whole two-byte character before the caret
+    EXPECT_EQ(field->value(), sjis(u8"aい"));
+    dialog.key(DialogKey::home);
+    dialog.text("b");
+    dialog.key(DialogKey::delete_key);
+    EXPECT_EQ(field->value(), sjis(u8"bい"));
+    dialog.key(DialogKey::space);
+    dialog.key(DialogKey::escape);
+    dialog.dismiss();  // the window's close box
+    EXPECT_FALSE(dialog.closed()) << "Escape, Space and the close box do not end it";
+    dialog.key(DialogKey::enter);
+    ASSERT_TRUE(dialog.closed());
+    EXPECT_EQ(dialog.answer(), input_dialog_ok);
+}
+
+TEST(MessageBox, AScriptsBoxHasItsDefaultButtonAndItsMark) {
+    auto font = box_font();
+    Dialog plain = make_message_box(*font, "", "text", MessageBoxStyle{MessageBoxButtons::yes_no_cancel, 2});
+    plain.key(DialogKey::enter);
+    EXPECT_EQ(plain.answer(), 2) << "Enter presses the default, the third button";
+    Dialog marked = make_message_box(*font, "", "text",
+                                     MessageBoxStyle{MessageBoxButtons::ok, 0, MessageBoxIcon::error});
+    ASSERT_GE(marked.widgets().size(), 2u);
+    EXPECT_NE(dynamic_cast<const MessageMark*>(marked.widgets()[0].get()), nullptr);
+    EXPECT_GE(marked.widgets()[1]->area().x, marked.widgets()[0]->area().right()) << "the text is right of the mark";
+}
+
 }  // namespace
 }  // namespace nv::host

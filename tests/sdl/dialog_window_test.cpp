@@ -212,5 +212,26 @@ TEST_F(SdlDialogTest, DialogAskedOnAnotherThreadIsShownByThePollingThread) {
     EXPECT_EQ(answer, 1);
 }
 
+// The input dialog takes typed text through the window system's text input, and only its OK
+// button (or Enter) ends it; a script's message box opens on its default button.
+TEST_F(SdlDialogTest, InputDialogTakesTypedTextAndScriptBoxesTheirDefault) {
+    InputDialogRequest request;
+    request.caption = sjis(u8"名前");
+    request.text = sjis(u8"名前を入れてください。");
+    request.initial = "x";
+    request.max_bytes = 4;
+    std::optional<std::string> entered;
+    answer_as_player(keys("a b c d BackSpace Escape Return"), [&] { entered = host_->input_dialog(request); });
+    ASSERT_TRUE(entered.has_value());
+    EXPECT_EQ(*entered, "xab") << "the limit took no d; Backspace took the c; Escape did nothing";
+
+    MessageBoxAnswer answer = -1;
+    answer_as_player(keys("Return"), [&] {
+        answer = host_->script_message_box("", sjis(u8"保存しますか？"),
+                                           MessageBoxStyle{MessageBoxButtons::yes_no, 1, MessageBoxIcon::question});
+    });
+    EXPECT_EQ(answer, 1);
+}
+
 }  // namespace
 }  // namespace nv::host

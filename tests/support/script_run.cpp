@@ -73,6 +73,7 @@ void ScriptRun::compile_and_run(const nvcom::CompileInput& input, int max_frames
         compile_error_ = failure.error.message;
         return;
     }
+    if (setup_.prepare) setup_.prepare(e);
     e.windows[0].client_width = e.windows[0].screen_width = setup_.screen_width;
     e.windows[0].client_height = e.windows[0].screen_height = setup_.screen_height;
     e.config.resizable = setup_.resizable;

@@ -24,6 +24,7 @@ struct RunSetup {
     bool resizable = false;
     bool with_events = true;
     std::vector<std::pair<std::string, std::string>> image_files;  // name, bytes
+    std::function<void(Engine&)> prepare;  // called with the engine before the script loads
 };
 
 class ScriptRun {
