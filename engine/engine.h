@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "audio/sound_system.h"
+#include "devtools/diagnostic_trace.h"
 #include "engine/config.h"
 #include "engine/error_report.h"
 #include "engine/frame_pacing.h"
@@ -61,6 +62,7 @@ struct ProcessState {
     std::uint8_t os_version_code = 255;
     int processor_count = 1;
     int worker_count = 1;
+    int directx_version = 0;       // the GPU presenter's OpenGL major version; 0 without one
     int desktop_width = 0;
     int desktop_height = 0;
     int desktop_bit_depth = 32;
@@ -102,6 +104,7 @@ struct Engine {
     MenuBarState menu_bar;          // where the menu bar of menu set 0 goes
     ImageSetState image_set;        // the image set held between image-set commands
     SaveState save;                 // records staged for the next save file write
+    DiagnosticTrace trace;          // progress texts, when the player asked for them
 
     // Read by the sound thread while the script side sets them.
     std::atomic<bool> quit_request{false};
