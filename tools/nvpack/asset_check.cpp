@@ -187,6 +187,13 @@ void inspect_wav(const std::string& name, std::span<const std::uint8_t> b, std::
 
 }  // namespace
 
+bool is_inspected_asset(const std::string& name) {
+    for (const char* ending : {".bmp", ".png", ".gif", ".wav", ".psd"}) {
+        if (ends_with(name, ending)) return true;
+    }
+    return false;
+}
+
 std::vector<AssetFinding> inspect_asset(const std::string& name, std::span<const std::uint8_t> bytes) {
     std::vector<AssetFinding> out;
     if (ends_with(name, ".bmp")) inspect_bmp(name, bytes, out);

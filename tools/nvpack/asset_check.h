@@ -16,6 +16,10 @@ struct AssetFinding {
     bool fails = false;   // true when it stops the game, false when it only looks or sounds wrong
 };
 
+// True for the kinds of file inspect_asset looks into (by the name's ending), so that other
+// files (movies, archives...) need not be read.
+bool is_inspected_asset(const std::string& name);
+
 // What the engine makes of one data file, judged by its content (the name only picks the kind
 // by its ending). `name` is the file's name as shown in the findings. Nothing for a good file or
 // one of a kind the engine reads without surprises.

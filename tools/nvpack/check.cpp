@@ -166,8 +166,9 @@ int check_project(const std::string& project_dir) {
     for (const SourceFile& f : files) {
         if (is_author_file(f.name)) continue;
         known.add(f.name);
-        std::vector<std::uint8_t> bytes;
         const std::string name = shown_name(f.name);
+        if (!is_inspected_asset(name)) continue;
+        std::vector<std::uint8_t> bytes;
         if (!read_file_bytes(f.host_path, bytes)) {
             findings.push_back({name, "cannot be read", "check the file's permissions", true});
             continue;
