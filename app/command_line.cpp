@@ -44,6 +44,13 @@ const char* usage_text() {
            "                      instead of the nvcom installed beside nerivo; only for\n"
            "                      folders you trust (also: project_compiler = yes in\n"
            "                      $XDG_CONFIG_HOME/nerivo/nerivo.conf)\n"
+           "  --trace             write the diagnostic trace (start-up, errors, the system\n"
+           "                      report of a GPU start) to ~/.cache/nerivo/trace.log\n"
+           "  --watch             a folder of sources: when a source file changes, compile it\n"
+           "                      again and restart the game at the label it was at, in the\n"
+           "                      same window (also after a compile error or a fatal error)\n"
+           "  --command-trace FILE  write every command run, with its frame, thread, script and\n"
+           "                      line, to FILE (\"-\": the standard output); nvdump --trace\n"
            "  --settings          start the settings program for the game and end\n"
            "  --info              show the notice about the libraries used and end\n"
            "  --help              show this text\n"
@@ -83,6 +90,14 @@ bool parse_command_line(int argc, char** argv, CommandLine& line, std::string& e
             line.host_options.emplace_back(arg);
         } else if (arg == "--project-compiler") {
             line.project_compiler = true;
+            line.host_options.emplace_back(arg);
+        } else if (arg == "--command-trace") {
+            if (!value(line.command_trace)) return false;
+        } else if (arg == "--watch") {
+            line.watch = true;
+            line.host_options.emplace_back(arg);
+        } else if (arg == "--trace") {
+            line.trace = true;
             line.host_options.emplace_back(arg);
         } else if (arg == "--settings") {
             line.settings = true;

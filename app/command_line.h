@@ -16,6 +16,9 @@ struct CommandLine {
     bool info = false;
     bool real_clock = false;
     bool project_compiler = false;      // run the compiler the game folder carries
+    bool trace = false;                 // the diagnostic trace in the cache folder
+    bool watch = false;                 // hot restart when a source file changes
+    std::string command_trace;          // where every command run is written ("-": stdout)
     std::uint64_t frames = 0;
     int desktop_width = 0;              // 0: the headless default
     int desktop_height = 0;

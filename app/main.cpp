@@ -105,6 +105,8 @@ int main(int argc, char** argv) {
     for (std::string* path : {&line.out_folder, &line.dump_file, &line.audio_out, &line.input_file, &line.record_file}) {
         if (!path->empty()) *path = std::filesystem::absolute(*path).lexically_normal().string();
     }
+    if (!line.command_trace.empty() && line.command_trace != "-")  // "-" is the standard output
+        line.command_trace = std::filesystem::absolute(line.command_trace).lexically_normal().string();
 
     nv::LaunchOptions options;
     if (!resolve_game_folder(line.game_folder, options.game_folder, error)) return fail(error);
@@ -113,6 +115,9 @@ int main(int argc, char** argv) {
     if (line.settings) options.script_args.insert(options.script_args.begin(), "--settings");
     if (line.info) options.script_args.insert(options.script_args.begin(), "--info");
     options.dump_path = line.dump_file;
+    options.trace = line.trace;
+    options.watch = line.watch;
+    options.command_trace_path = line.command_trace;
     std::vector<std::string> warnings;
     const nv::app::UserSettings settings = nv::app::read_user_settings(nv::app::user_settings_path(), warnings);
     for (const std::string& warning : warnings) std::fprintf(stderr, "nerivo: %s\n", warning.c_str());

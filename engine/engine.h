@@ -17,6 +17,7 @@
 
 #include "audio/movie_state.h"
 #include "audio/sound_system.h"
+#include "devtools/diagnostic_trace.h"
 #include "engine/config.h"
 #include "engine/error_report.h"
 #include "engine/frame_pacing.h"
@@ -64,6 +65,7 @@ struct ProcessState {
     std::uint8_t os_version_code = 255;
     int processor_count = 1;
     int worker_count = 1;
+    int directx_version = 0;       // the GPU presenter's OpenGL major version; 0 without one
     int desktop_width = 0;
     int desktop_height = 0;
     int desktop_bit_depth = 32;
@@ -107,6 +109,7 @@ struct Engine {
     ImageSetState image_set;        // the image set held between image-set commands
     SaveState save;                 // records staged for the next save file write
     MovieState movie;               // the video and the Flash movie over the main window
+    DiagnosticTrace trace;          // progress texts, when the player asked for them
 
     // Read by the sound thread while the script side sets them.
     std::atomic<bool> quit_request{false};

@@ -8,6 +8,9 @@
 #include <ctime>
 #include <thread>
 
+#include "devtools/command_trace.h"
+#include "devtools/diagnostic_trace.h"
+#include "devtools/system_report.h"
 #include "engine/engine.h"
 #include "engine/error_texts.h"
 #include "engine/main_loop.h"
@@ -60,6 +63,7 @@ void probe_system(Engine& e) {
 
 void build_engine_tables(Engine& e) {
     e.process.version_marker = "revviren";
+    e.process.directx_version = presenter_gl_major_version(e);
     e.random.seed(e.host.now_ms());
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     build_engine_graphics_tables(e);
@@ -110,7 +114,24 @@ std::string local_time_text() {
 }  // namespace
 
 int engine_init(Engine& e, const LaunchOptions& options) {
+    if (options.trace) {
+        const std::string path = trace_log_path();
+        if (open_trace(e.trace, path)) e.host.tell_terminal("tracing to " + path);
+        else e.host.tell_terminal("cannot write the trace file " + path);
+    }
+    if (!options.command_trace_path.empty()) {
+        std::FILE* out = options.command_trace_path == "-" ? stdout : std::fopen(options.command_trace_path.c_str(), "w");
+        if (out == nullptr) {
+            e.host.tell_terminal("cannot write the command trace " + options.command_trace_path);
+        } else {
+            start_command_trace(e, std::shared_ptr<std::FILE>(out, [](std::FILE* f) {
+                if (f != stdout) std::fclose(f);
+                else std::fflush(f);
+            }));
+        }
+    }
     fill_argument_table(e, options);
+    trace_line(e, "start: " + host::utf8_to_sjis(options.game_folder) + " (" + e.host.name() + " host)");
     read_user_configuration(e);
     select_pixel_routines(e);
     probe_system(e);
@@ -168,12 +189,18 @@ int engine_init(Engine& e, const LaunchOptions& options) {
     reset_frame_clock(e.clock, e.host.now_ms());
     e.process.start_time = local_time_text();
 
-    if (e.user_config.renderer == Renderer::gpu) std::remove("./info.txt");
+    if (e.user_config.renderer == Renderer::gpu) {
+        // A report file of an earlier run would describe another machine or another start.
+        std::remove("./info.txt");
+        emit_system_report(e);
+    }
 
     if (load_compiled_files(e) != 0) {
+        trace_line(e, "the compiled files could not be loaded");
         issue_quit_request();
         return 1;
     }
+    trace_line(e, "compiled files loaded; running *SYSTEM_START");
 
     create_worker_pool(e);
     start_sound_thread(e);

@@ -1,5 +1,6 @@
 #include "engine/error_report.h"
 
+#include "devtools/diagnostic_trace.h"
 #include "devtools/editor_jump.h"
 #include "engine/engine.h"
 #include "engine/error_summaries.h"
@@ -41,6 +42,7 @@ void print_report(Engine& e, std::uint32_t number, const std::string& body, cons
     const std::optional<std::string_view> english =
         number == library_notice ? std::nullopt : english_error_summary(number);
     e.host.print_error(heading + ":\n" + body, english.value_or(std::string_view()));
+    trace_line(e, heading + ": " + body);
 }
 
 void show_error_dialog(Engine& e, const std::string& message) {

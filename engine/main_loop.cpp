@@ -1,5 +1,7 @@
 #include "engine/main_loop.h"
 
+#include "devtools/debug_overlay.h"
+
 #include "engine/engine.h"
 #include "engine/subsystems.h"
 #include "host/host.h"
@@ -40,7 +42,9 @@ void drain_messages(Engine& e) {
         case host::EventKind::key_down:
         case host::EventKind::key_up:
             // The engine's own keys (full screen, window size) never reach the game.
-            if (handle_window_key(e, event)) e.input.taken_by_engine[static_cast<std::size_t>(event.code & 0xFF)] = true;
+            if ((event.kind == host::EventKind::key_down && toggle_debug_overlay(e, event.code & 0xFF, event.modifiers)) ||
+                handle_window_key(e, event))
+                e.input.taken_by_engine[static_cast<std::size_t>(event.code & 0xFF)] = true;
             else handle_input_event(e, event);
             break;
         case host::EventKind::mouse_move:

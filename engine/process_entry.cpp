@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <optional>
 
+#include "devtools/hot_restart.h"
 #include "devtools/state_dump.h"
 #include "engine/appended_data.h"
 #include "engine/engine.h"
 #include "engine/error_texts.h"
 #include "engine/main_loop.h"
+#include "host/encoding.h"
 #include "host/host.h"
 #include "host/process.h"
 
@@ -119,20 +121,46 @@ std::optional<int> keep_single_instance(host::Host& host, const ProcessState& p)
     return 1;
 }
 
-}  // namespace
+// How one run of the engine ended, for the process and for a hot restart.
+struct RunOutcome {
+    std::optional<int> status;  // the process ends with this status
+    std::string changed_source; // a watched source changed: run again
+    std::string label;          // where the SYSTEM thread was
+    bool started = false;       // the game got as far as its first frame
+};
 
-int run_process(host::Host& host, const LaunchOptions& options) {
+// Waits until a source differs from `since`, keeping the window's events taken; false when the
+// player closed the window or the process was asked to end meanwhile.
+bool wait_for_source_change(host::Host& host, const std::string& folder, const SourceSnapshot& since) {
+    for (;;) {
+        host::Event event;
+        while (host.poll_event(event)) {
+            if (event.kind == host::EventKind::close_requested || event.kind == host::EventKind::stop ||
+                event.kind == host::EventKind::terminate)
+                return false;
+        }
+        if (!since.first_difference(SourceSnapshot(folder)).empty()) return true;
+        host.sleep_ms(source_poll_ms);
+    }
+}
+
+RunOutcome run_engine(host::Host& host, const LaunchOptions& options, bool first_run, const std::string& start_label) {
+    RunOutcome outcome;
     Engine engine(host);
     EngineScope scope(engine);
     establish_paths(engine, options);
     engine.process.project_compiler = options.project_compiler;
 
-    if (host.has_window_to_raise()) {
-        if (const std::optional<int> status = keep_single_instance(host, engine.process)) return *status;
+    if (first_run && host.has_window_to_raise()) {
+        if (const std::optional<int> status = keep_single_instance(host, engine.process)) {
+            outcome.status = *status;
+            return outcome;
+        }
     }
     if (::chdir(engine.process.program_folder.c_str()) != 0) {
         host.trace("cannot enter the game folder " + engine.process.program_folder);
-        return 2;
+        outcome.status = 2;
+        return outcome;
     }
 
     const AppendedData appended = read_appended_data(engine.process.executable_path);
@@ -143,19 +171,63 @@ int run_process(host::Host& host, const LaunchOptions& options) {
         engine.process.packed_mode = true;
         engine.process.screensaver_mode = appended.screensaver;
     }
-    if (engine.process.screensaver_mode && screensaver_command_ends(options)) return 0;
+    if (engine.process.screensaver_mode && screensaver_command_ends(options)) {
+        outcome.status = 0;
+        return outcome;
+    }
 
-    if (engine_init(engine, options) == 0) run_main_loop(engine);
+    // The sources as compiled for this run: a change from here on restarts it.
+    const SourceSnapshot sources(engine.process.program_folder);
+    if (engine_init(engine, options) == 0) {
+        outcome.started = true;
+        if (!start_label.empty() && !start_system_thread_at(engine, start_label)) {
+            host.tell_terminal("the label *" + host::sjis_to_utf8(start_label) +
+                               " is gone: starting at *SYSTEM_START");
+        }
+        std::optional<SourceWatch> watch;
+        if (options.watch && !engine.process.packed_mode) watch.emplace(engine, engine.process.program_folder, sources);
+        run_main_loop(engine);
+        if (watch) {
+            outcome.changed_source = watch->changed_file();
+            watch.reset();
+        }
+        if (options.watch) outcome.label = current_system_label(engine);
+    }
     engine_shutdown(engine);
 
     if (!options.dump_path.empty()) write_state_dump(engine, options.dump_path);
+    if (!outcome.changed_source.empty()) return outcome;
+    // Sources that did not compile, or a game stopped by an error: in watch mode the next save
+    // of a source starts it again, in the same window.
+    const bool failed = !outcome.started || engine.errors.fatal_reported;
+    if (failed && options.watch && !engine.process.packed_mode && !engine.info_requested) {
+        host.tell_terminal("waiting for a change to the sources (--watch)");
+        if (wait_for_source_change(host, engine.process.program_folder, sources)) {
+            outcome.changed_source = "a source";
+            return outcome;
+        }
+    }
 
     if (engine.process.restart_request && !options.restart_command.empty()) {
         host::start_program(options.restart_command);
     }
     // A fatal report ends the process with a failure status; asking for the notice does not.
-    if (engine.errors.fatal_reported && !engine.info_requested) return 1;
-    return engine.exit_code;
+    outcome.status = engine.errors.fatal_reported && !engine.info_requested ? 1 : engine.exit_code;
+    return outcome;
+}
+
+}  // namespace
+
+int run_process(host::Host& host, const LaunchOptions& options) {
+    std::string label;
+    for (bool first = true;; first = false) {
+        const RunOutcome outcome = run_engine(host, options, first, label);
+        if (outcome.status) return *outcome.status;
+        // A hot restart: the next run compiles the sources again and starts where this one was.
+        if (outcome.started) label = outcome.label;
+        host.tell_terminal(outcome.changed_source + " changed: compiling and restarting" +
+                           (label.empty() ? std::string() : " at *" + host::sjis_to_utf8(label)));
+    }
 }
 
 }  // namespace nv

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "devtools/debug_overlay.h"
 #include "engine/engine.h"
 #include "engine/subsystems.h"
 #include "graphics/composition.h"
@@ -60,13 +61,23 @@ void show_main(Engine& e, const host::FrameView& frame, int x, int y) {
 // sizes agree, else a scaled copy; full screen or maximized, at the place the display gives it.
 void present_main_window(Engine& e, const WindowRecord& w, const LayerRecord& folder, bool whole_frame) {
     if (e.quit_request || !folder.has_pixels()) return;
+    const bool overlay = debug_overlay_shown(e);
     const LayerRect& u = folder.update_rect;
-    if (!whole_frame && (u.x1 - u.x0 + 1 <= 0 || u.y1 - u.y0 + 1 <= 0)) return;
+    if (!whole_frame && !overlay && (u.x1 - u.x0 + 1 <= 0 || u.y1 - u.y0 + 1 <= 0)) return;
     const int out_width = w.client_width;
     const int out_height = w.client_height;
     if (out_width <= 0 || out_height <= 0) return;
     const CgBuffer& frame = *folder.pixels;
     const bool smooth = e.user_config.smooth_scaling;
+    if (overlay) {
+        // The overlay is drawn on a copy: the frame itself stays the game's picture.
+        const bool full = e.display.full_screen || w.maximized;
+        host::FrameView view = scaled(e, frame, out_width, out_height, smooth || w.maximized);
+        draw_debug_overlay(const_cast<std::uint8_t*>(view.pixels), view.width, view.height, view.stride,
+                           debug_overlay_lines(e));
+        show_main(e, view, full ? e.display.offset_x : 0, full ? e.display.offset_y : 0);
+        return;
+    }
     if (!e.display.full_screen && !w.maximized) {
         if (frame.width == out_width && frame.height == out_height) {
             show_main(e, whole(frame), static_cast<int>(folder.x), static_cast<int>(folder.y));
@@ -112,7 +123,7 @@ bool present_window(Engine& e, int window) {
         }
         return true;
     }
-    if (!folder->changed) return true;
+    if (!folder->changed && !(window == 0 && debug_overlay_shown(e))) return true;
     w.has_content = true;
     if (window == 0) {
         present_main_window(e, w, *folder, false);
@@ -134,6 +145,7 @@ void present_main_window_again(Engine& e) {
 bool window_picture_changes(const Engine& e, int window) {
     const WindowRecord& w = e.windows[static_cast<std::size_t>(window)];
     const LayerRecord* folder = shown_folder(w);
+    if (folder != nullptr && window == 0 && debug_overlay_shown(e)) return true;  // its numbers change
     return folder != nullptr ? folder->changed : w.has_content;
 }
 

@@ -86,6 +86,13 @@ struct DisplayMode {
     int refresh = 0;
 };
 
+// A sound device the desktop offers, as its driver describes it.
+struct AudioDevice {
+    std::string name;  // UTF-8
+    int channels = 2;
+    int rate = 44100;  // the device's preferred sample rate
+};
+
 enum class ZOrder { top, topmost, bottom, behind_main_window };
 
 enum class FullScreenResult {
@@ -257,6 +264,8 @@ public:
     // modes one of them offers.
     virtual std::vector<Monitor> monitors();
     virtual std::vector<DisplayMode> display_modes(int monitor);
+    // The playback (or, with `capture`, recording) devices, for the system information report.
+    virtual std::vector<AudioDevice> audio_devices(bool /*capture*/) { return {}; }
 
     // Windows, by window number (main_window, 1..3, menu_bar_window). Titles are Shift-JIS.
     // A window is made hidden; creating a window that exists changes its title and size.

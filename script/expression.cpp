@@ -15,6 +15,32 @@
 
 namespace nv {
 
+std::string string_literal_text(std::span<const std::uint8_t> op) {
+    std::string text;
+    if (!op.empty()) {
+        const std::uint8_t delimiter = op[0];
+        for (std::size_t i = 1; i < op.size(); ++i) {
+            const std::uint8_t c = op[i];
+            if (c == delimiter) break;
+            if (c >= 0x81) {
+                text.push_back(static_cast<char>(c));
+                if (i + 1 < op.size()) text.push_back(static_cast<char>(op[++i]));
+            } else if (c == '\\') {
+                if (i + 1 >= op.size()) break;
+                const std::uint8_t next = op[i + 1];
+                if (next == '\\' || next == 'n' || next == 't') {
+                    text.push_back(next == 'n' ? '\n' : next == 't' ? '\t' : '\\');
+                    ++i;
+                }
+                // Any other escaped byte: the backslash is dropped and that byte is read normally.
+            } else {
+                text.push_back(static_cast<char>(c));
+            }
+        }
+    }
+    return text;
+}
+
 namespace {
 
 using Token = int (*)(Engine&, Evaluator&, std::span<const std::uint8_t>);
@@ -97,29 +123,7 @@ int token_unknown(Engine&, Evaluator&, std::span<const std::uint8_t>) {
 }
 
 int token_string_literal(Engine&, Evaluator& ev, std::span<const std::uint8_t> op) {
-    std::string text;
-    if (!op.empty()) {
-        const std::uint8_t delimiter = op[0];
-        for (std::size_t i = 1; i < op.size(); ++i) {
-            const std::uint8_t c = op[i];
-            if (c == delimiter) break;
-            if (c >= 0x81) {
-                text.push_back(static_cast<char>(c));
-                if (i + 1 < op.size()) text.push_back(static_cast<char>(op[++i]));
-            } else if (c == '\\') {
-                if (i + 1 >= op.size()) break;
-                const std::uint8_t next = op[i + 1];
-                if (next == '\\' || next == 'n' || next == 't') {
-                    text.push_back(next == 'n' ? '\n' : next == 't' ? '\t' : '\\');
-                    ++i;
-                }
-                // Any other escaped byte: the backslash is dropped and that byte is read normally.
-            } else {
-                text.push_back(static_cast<char>(c));
-            }
-        }
-    }
-    return push_string(ev, text);
+    return push_string(ev, string_literal_text(op));
 }
 
 template <class T>

@@ -56,6 +56,11 @@ struct Evaluator {
     EvalMode mode = EvalMode::integer;
 };
 
+// The text of a string literal token's operand: the first byte is the delimiter that ends it;
+// "\\", "\n" and "\t" are escapes, a backslash before anything else is dropped, and the second
+// byte of a two-byte character is taken as it is.
+std::string string_literal_text(std::span<const std::uint8_t> operand);
+
 // Runs an expression. Returns 0, or -1 after a fatal report (or a silent failure).
 int evaluate_expression(Engine& e, EvalMode mode, std::span<const std::uint8_t> expression);
 

@@ -86,6 +86,7 @@ void run_thread(Engine& e, ThreadContext& t) {
         t.program_counter = static_cast<std::int32_t>(index + 1);
         s.current_command = static_cast<std::int32_t>(index);
         const CommandEntry& command = script->entries[index];
+        if (s.command_observer) [[unlikely]] s.command_observer(e);
         const auto result = static_cast<std::uint8_t>(
             e.paused && !e.never_pause ? run_after_pause(e, t, command) : run_command(e, t, command));
         if (e.config.debug_mode) [[unlikely]] check_hot_corners(e);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <memory>
@@ -43,6 +44,10 @@ struct ScriptState {
     std::uint32_t pause_start = 0;
     std::uint64_t debug_command_count = 0;
     std::uint8_t hot_corners = 0;
+    // Told of every command just before it runs (the command trace of nvdump); empty otherwise.
+    std::function<void(Engine&)> command_observer;
+    bool debug_overlay = false;         // debug mode: the developer's overlay is shown (Ctrl+F12)
+    std::uint32_t overlay_frame_ms = 0; // when the overlay's last frame was presented
     std::string thread_base_folder;     // relative thread paths start here
     std::array<std::int64_t, 8> start_time_fields{};  // local date and time at start-up
     std::array<std::uint8_t, 128> error_checks = [] {  // switch 1: a missing layer is an error

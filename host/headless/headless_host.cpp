@@ -946,10 +946,17 @@ std::optional<std::string> HeadlessHost::input_dialog(const InputDialogRequest& 
     return entered;
 }
 
-// The engine has printed the error on the terminal already; there is nothing more to show.
-ErrorDialogResult HeadlessHost::error_dialog(std::string_view, std::string_view, EditButton) {
+// The engine has printed the error on the terminal already; there is nothing more to show. A
+// scripted answer 1 presses the edit button when the dialog has it enabled, as a developer
+// would; the next call (the dialog stays open) closes it.
+ErrorDialogResult HeadlessHost::error_dialog(std::string_view, std::string_view, EditButton edit) {
     std::lock_guard<std::mutex> guard(lock_);
-    ++error_dialogs_;
+    if (edit == EditButton::enabled && !answers_.empty()) {
+        const int answer = answers_.front();
+        answers_.pop_front();
+        if (answer == 1) return ErrorDialogResult::edit_requested;
+    }
+    ++error_dialogs_;  // counted when it closes: one dialog, however often its edit button was used
     return ErrorDialogResult::closed;
 }
 

@@ -48,4 +48,21 @@ void SdlHost::close_sound_device() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+std::vector<AudioDevice> SdlHost::audio_devices(bool capture) {
+    std::vector<AudioDevice> out;
+    const int count = SDL_GetNumAudioDevices(capture ? 1 : 0);
+    for (int i = 0; i < count; ++i) {
+        AudioDevice device;
+        const char* name = SDL_GetAudioDeviceName(i, capture ? 1 : 0);
+        device.name = name != nullptr ? name : "";
+        SDL_AudioSpec spec{};
+        if (SDL_GetAudioDeviceSpec(i, capture ? 1 : 0, &spec) == 0) {
+            device.channels = spec.channels;
+            device.rate = spec.freq;
+        }
+        out.push_back(std::move(device));
+    }
+    return out;
+}
+
 }  // namespace nv::host

@@ -57,6 +57,7 @@ public:
     void sleep_ms(std::uint32_t ms) override;
     DesktopInfo desktop() override;
     std::vector<Monitor> monitors() override;
+    std::vector<AudioDevice> audio_devices(bool capture) override;
     std::vector<DisplayMode> display_modes(int monitor) override;
 
     bool create_window(int window, const WindowSpec& spec) override;

@@ -7,13 +7,21 @@
 //   nvdump --decode IMAGE OUT.png     what the engine's probe and decoders make of an image
 //   nvdump --decode SOUND OUT.wav     the PCM the engine's decoders make of one pass of a sound
 //   nvdump --decode SAVE.sd:BLOCK OUT.png   the picture a save file's layer record holds
+//   nvdump --trace GAME_DIR [OPTIONS]   every command a headless run executes, with its frame,
+//                                     thread, script and line (OPTIONS as nerivo's: --frames,
+//                                     --input...)
 // IMAGE and SOUND are host paths; a missing extension is completed as the engine's probe does.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "host/process.h"
 #include "storage/data_file.h"
 #include "storage/pack_listing.h"
 #include "tools/nvdump/decode.h"
@@ -82,7 +90,26 @@ int dump_one(const fs::path& path, nv::nvdump::DumpContext ctx) {
 
 }  // namespace
 
+namespace {
+
+// Runs the engine installed beside nvdump headless, with its command trace on the standard output.
+int trace_run(int argc, char** argv) {
+    const std::string engine = nv::host::executable_folder() + "nerivo";
+    std::vector<std::string> args = {engine, "--headless", "--command-trace", "-"};
+    for (int a = 2; a < argc; ++a) args.emplace_back(argv[a]);
+    std::vector<char*> argv_out;
+    for (std::string& a : args) argv_out.push_back(a.data());
+    argv_out.push_back(nullptr);
+    std::fflush(stdout);
+    ::execv(engine.c_str(), argv_out.data());
+    std::fprintf(stderr, "nvdump: cannot run %s: %s\n", engine.c_str(), std::strerror(errno));
+    return 2;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (argc >= 3 && std::string(argv[1]) == "--trace") return trace_run(argc, argv);
     if (argc == 4 && std::string(argv[1]) == "--decode") {
         const std::string out = argv[3];
         if (nv::nvdump::is_save_block_argument(argv[2])) return nv::nvdump::decode_save_picture(argv[2], out);
@@ -90,7 +117,7 @@ int main(int argc, char** argv) {
                                           : nv::nvdump::decode_image(argv[2], out);
     }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: nvdump PROJECT_DIR | FILE... | ARCHIVE.vpf | SAVE.sd | --decode IMAGE OUT.png | --decode SOUND OUT.wav | --decode SAVE.sd:BLOCK OUT.png\n");
+        std::fprintf(stderr, "usage: nvdump PROJECT_DIR | FILE... | ARCHIVE.vpf | SAVE.sd | --decode IMAGE OUT.png | --decode SOUND OUT.wav | --decode SAVE.sd:BLOCK OUT.png | --trace GAME_DIR [nerivo options]\n");
         return 2;
     }
     int status = 0;

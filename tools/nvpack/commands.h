@@ -42,4 +42,8 @@ struct BundleOptions {
 
 int bundle_game(const std::string& game_folder, const std::string& out_folder, const BundleOptions& options);
 
+// Lists what in the folder the engine refuses or shows differently from a viewer or a player.
+// 0 when nothing would stop the game, 1 when something would, 2 when the folder cannot be read.
+int check_project(const std::string& project_dir);
+
 }  // namespace nv::nvpack

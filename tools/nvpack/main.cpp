@@ -28,6 +28,10 @@ constexpr const char* usage =
     "  nvpack bundle GAME_DIR OUT_DIR [--engine PATH] [--name NAME] [--icon PNG] [--no-fonts]\n"
     "      a folder that players on other Linux systems run as it is: the engine with the game\n"
     "      inside, the libraries it needs, Japanese fonts, a launcher and a desktop entry\n"
+    "  nvpack check PROJECT_DIR\n"
+    "      list every image and sound the engine will refuse or show differently from a viewer\n"
+    "      or a player, and every image or sound a script names that the folder lacks, each with\n"
+    "      its reason and fix; exit status 1 when something would stop the game\n"
     "  nvpack imageset OUT FILES... [--quality Q] [--values A,B,C]\n"
     "      write an image set: JPEGs stored as they are, PNG/BMP/GIF converted to JPEG\n"
     "      (with a greyscale alpha picture when they have transparency)\n"
@@ -117,11 +121,12 @@ int main(int argc, char** argv) {
     if (command == "imageset" && args.size() >= 2)
         return nv::nvpack::write_image_set_file(args[1], {args.begin() + 2, args.end()}, image_set_options);
     if (command == "embed" && want(3)) return nv::nvpack::embed_archive(args[1], args[2], args[3], options);
+    if (command == "check" && want(1)) return nv::nvpack::check_project(args[1]);
     if (command == "bundle" && want(2)) {
         bundle_options.entry = options.entry;
         return nv::nvpack::bundle_game(args[1], args[2], bundle_options);
     }
-    for (const char* known : {"create", "update", "list", "verify", "extract", "embed", "imageset", "bundle"}) {
+    for (const char* known : {"create", "update", "list", "verify", "extract", "embed", "imageset", "bundle", "check"}) {
         if (command == known) return usage_error("wrong number of arguments for " + command);
     }
     return usage_error("unknown command " + command);
