@@ -10,8 +10,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 
 #include "graphics/pixel_routines.h"
+#include "graphics/pixel_simd_targets.h"
 
 namespace nv {
 namespace {
@@ -33,31 +36,36 @@ struct Simd {
         const R colour = V::set32(0x00FFFFFF);
         return V::or_(V::and_(out, colour), V::andnot(colour, d));
     }
-    // floor(x / 255) for 0 <= x <= 65025.
-    static R div255(R x) { return V::srli16_8(V::add16(V::add16(x, V::set16(1)), V::srli16_8(x))); }
-    static R multiply16(R s, R d) { return div255(V::mullo16(s, d)); }
+
+    using Targets = SimdTargets<V>;
 
     template <int Mode>
     static R target(R s, R d) {
-        if constexpr (Mode == blend_normal) return s;
-        else if constexpr (Mode == blend_add) return V::adds_u8(s, d);
-        else if constexpr (Mode == blend_subtract) return V::subs_u8(s, d);
-        else if constexpr (Mode == blend_lighten) return V::max_u8(s, d);
-        else if constexpr (Mode == blend_darken) return V::min_u8(s, d);
-        else if constexpr (Mode == blend_linear_burn) return V::subs_u8(s, V::xor_(d, V::set32(-1)));
-        else if constexpr (Mode == blend_multiply)
-            return V::packus16(multiply16(lo(s), lo(d)), multiply16(hi(s), hi(d)));
-        else if constexpr (Mode == blend_screen)
-            return V::packus16(V::sub16(V::add16(lo(s), lo(d)), multiply16(lo(s), lo(d))),
-                               V::sub16(V::add16(hi(s), hi(d)), multiply16(hi(s), hi(d))));
-        else if constexpr (Mode == blend_linear_light) {
-            // 2s + d - 256 in signed lanes; the signed-to-unsigned pack clamps to 0..255.
-            const R l = V::sub16(V::add16(V::add16(lo(s), lo(s)), lo(d)), V::set16(256));
-            const R h = V::sub16(V::add16(V::add16(hi(s), hi(s)), hi(d)), V::set16(256));
-            return V::packus16(l, h);
+        if constexpr (Targets::template in_words<Mode>)
+            return V::packus16(Targets::template word_target<Mode>(lo(s), lo(d)),
+                               Targets::template word_target<Mode>(hi(s), hi(d)));
+        else return Targets::template byte_target<Mode>(s, d);
+    }
+
+    // The target in 16-bit lanes, for the low and the high unpack.
+    template <int Mode>
+    static void target_words(R s, R d, R& tl, R& th) {
+        if constexpr (Targets::template in_words<Mode>) {
+            tl = Targets::template word_target<Mode>(lo(s), lo(d));
+            th = Targets::template word_target<Mode>(hi(s), hi(d));
         } else {
-            static_assert(Mode < 0, "no SIMD form for this mode");
+            const R t = Targets::template byte_target<Mode>(s, d);
+            tl = lo(t);
+            th = hi(t);
         }
+    }
+
+    // d moved towards the target by the weights of the low and high unpacks (0..256 each).
+    template <int Mode>
+    static R move(R s, R d, R wl, R wh) {
+        R tl, th;
+        target_words<Mode>(s, d, tl, th);
+        return V::packus16(mix16(lo(d), tl, wl), mix16(hi(d), th, wh));
     }
 
     template <int Mode>
@@ -73,7 +81,7 @@ struct Simd {
         std::size_t i = 0;
         for (; i + step <= n; i += step) {
             const R d = V::load(dst + i);
-            V::store(dst + i, mix(d, target<Mode>(V::load(src + i), d), w, w));
+            V::store(dst + i, move<Mode>(V::load(src + i), d, w, w));
         }
         if (i < n) plain_pixel_routines().blend.opaque[Mode][0](dst + i, src + i, opacity, n - i);
     }
@@ -86,7 +94,7 @@ struct Simd {
             const R s = V::load(src + i), d = V::load(dst + i);
             const R wl = V::add16(V::broadcast_lane3(lo(s)), one);
             const R wh = V::add16(V::broadcast_lane3(hi(s)), one);
-            V::store(dst + i, keep_alpha(mix(d, target<Mode>(s, d), wl, wh), d));
+            V::store(dst + i, keep_alpha(move<Mode>(s, d, wl, wh), d));
         }
         if (i < n) plain_pixel_routines().blend.alpha[Mode][1](dst + i, src + i, opacity, n - i);
     }
@@ -102,7 +110,7 @@ struct Simd {
             const R s = V::load(src + i), d = V::load(dst + i);
             const R wl = V::srli16_8(V::mullo16(V::add16(V::broadcast_lane3(lo(s)), one), a));
             const R wh = V::srli16_8(V::mullo16(V::add16(V::broadcast_lane3(hi(s)), one), a));
-            V::store(dst + i, keep_alpha(mix(d, target<Mode>(s, d), wl, wh), d));
+            V::store(dst + i, keep_alpha(move<Mode>(s, d, wl, wh), d));
         }
         if (i < n) plain_pixel_routines().blend.alpha[Mode][0](dst + i, src + i, opacity, n - i);
     }
@@ -182,6 +190,86 @@ struct Simd {
         if (i < n) plain(dst + i, src + i, mask + i, ramp, progress, softness, n - i);
     }
 
+    // The ramp weight of each pixel of one vector, spread over the 16-bit lanes of the low and
+    // high unpacks (128-bit part k holds pixels 4k, 4k + 1 in its low unpack and 4k + 2, 4k + 3 in
+    // its high one), 0 for a pixel the mask leaves alone. False when a weight exceeds 256 (an
+    // opacity beyond full), which 16-bit lanes cannot scale; `moves` is false when no pixel moves.
+    static bool ramp_weights(const std::uint8_t* mask, const std::int32_t* ramp, std::uint16_t* lo_weights,
+                             std::uint16_t* hi_weights, bool& moves) {
+        bool any = false;
+        for (std::size_t p = 0; p < step / 4; ++p) {
+            std::int32_t w = ramp[mask[4 * p]];
+            if (w > 256) return false;
+            if (w <= 1) w = 0;
+            any |= w != 0;
+            const std::uint64_t lanes = static_cast<std::uint64_t>(w) * 0x0001000100010001u;
+            std::memcpy(((p % 4) < 2 ? lo_weights : hi_weights) + (p / 4) * 8 + (p % 2) * 4, &lanes, 8);
+        }
+        moves = any;
+        return true;
+    }
+
+    // Opaque source through the mask, any mode and opacity (the ramp holds the opacity).
+    template <int Mode>
+    static void opaque_masked(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* mask,
+                              const std::int32_t* ramp, int progress, int softness, std::size_t n) {
+        alignas(64) std::uint16_t lo_weights[step / 2];
+        alignas(64) std::uint16_t hi_weights[step / 2];
+        const MaskedBlendRow plain = plain_pixel_routines().blend.opaque_masked[Mode][0];
+        std::size_t i = 0;
+        for (; i + step <= n; i += step) {
+            bool moves = false;
+            if (!ramp_weights(mask + i, ramp, lo_weights, hi_weights, moves)) {
+                plain(dst + i, src + i, mask + i, ramp, progress, softness, step);
+                continue;
+            }
+            if (!moves) continue;  // the mask leaves the whole vector as it is
+            const R d = V::load(dst + i);
+            const R wl = V::load(reinterpret_cast<const std::uint8_t*>(lo_weights));
+            const R wh = V::load(reinterpret_cast<const std::uint8_t*>(hi_weights));
+            V::store(dst + i, keep_alpha(move<Mode>(V::load(src + i), d, wl, wh), d));
+        }
+        if (i < n) plain(dst + i, src + i, mask + i, ramp, progress, softness, n - i);
+    }
+
+    // d + floor((t - d) * w * a / 65536) for w 0..256 and a 1..256. The one product beyond 16
+    // bits, 256 * 256, moves all the way to t.
+    static R masked_move(R d, R t, R w, R a) {
+        const R one = V::set16(1), full = V::set16(256);
+        const R whole = V::and_(V::cmpeq16(w, full), V::cmpeq16(a, full));
+        const R moved = scaled_move(d, t, V::mullo16(w, a), one, V::zero());
+        return V::or_(V::and_(whole, t), V::andnot(whole, moved));
+    }
+
+    // Alpha source through the mask for the modes other than 0: the weight is ramp x (alpha + 1)
+    // out of 65536.
+    template <int Mode>
+    static void alpha_masked(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* mask,
+                             const std::int32_t* ramp, int progress, int softness, std::size_t n) {
+        alignas(64) std::uint16_t lo_weights[step / 2];
+        alignas(64) std::uint16_t hi_weights[step / 2];
+        const MaskedBlendRow plain = plain_pixel_routines().blend.alpha_masked[Mode][0];
+        const R one = V::set16(1);
+        std::size_t i = 0;
+        for (; i + step <= n; i += step) {
+            bool moves = false;
+            if (!ramp_weights(mask + i, ramp, lo_weights, hi_weights, moves)) {
+                plain(dst + i, src + i, mask + i, ramp, progress, softness, step);
+                continue;
+            }
+            if (!moves) continue;
+            const R d = V::load(dst + i), s = V::load(src + i);
+            R tl, th;
+            target_words<Mode>(s, d, tl, th);
+            const R wl = V::load(reinterpret_cast<const std::uint8_t*>(lo_weights));
+            const R wh = V::load(reinterpret_cast<const std::uint8_t*>(hi_weights));
+            const R out_lo = masked_move(lo(d), tl, wl, V::add16(V::broadcast_lane3(lo(s)), one));
+            const R out_hi = masked_move(hi(d), th, wh, V::add16(V::broadcast_lane3(hi(s)), one));
+            V::store(dst + i, keep_alpha(V::packus16(out_lo, out_hi), d));
+        }
+        if (i < n) plain(dst + i, src + i, mask + i, ramp, progress, softness, n - i);
+    }
+
     // d + floor((s - d) * w2 / 65536) in 16-bit lanes.
     static R scaled_move(R d, R s, R w2, R one, R zero) {
         const R diff = V::sub16(V::max16(s, d), V::min16(s, d));
@@ -207,18 +295,18 @@ struct Simd {
         b.opaque[Mode][1] = opaque_full<Mode>;
         b.alpha[Mode][0] = alpha_opacity<Mode>;
         b.alpha[Mode][1] = alpha_full<Mode>;
+        b.opaque_masked[Mode][0] = opaque_masked<Mode>;
+        b.opaque_masked[Mode][1] = opaque_masked<Mode>;  // mode 0 takes slot 8 here afterwards
+        if constexpr (Mode != blend_normal) b.alpha_masked[Mode][0] = alpha_masked<Mode>;
+    }
+
+    template <int... Modes>
+    static void install_modes(BlendRoutineTables& b, std::integer_sequence<int, Modes...>) {
+        (install_mode<Modes>(b), ...);
     }
 
     static void install(PixelRoutineSet& set) {
-        install_mode<blend_normal>(set.blend);
-        install_mode<blend_add>(set.blend);
-        install_mode<blend_subtract>(set.blend);
-        install_mode<blend_multiply>(set.blend);
-        install_mode<blend_screen>(set.blend);
-        install_mode<blend_lighten>(set.blend);
-        install_mode<blend_darken>(set.blend);
-        install_mode<blend_linear_burn>(set.blend);
-        install_mode<blend_linear_light>(set.blend);
+        install_modes(set.blend, std::make_integer_sequence<int, blend_mode_count>());
         set.blend.alpha_masked[blend_normal][0] = alpha_masked_normal;
         PixelRoutines& r = set.slots;
         r.normal_opacity = opaque_opacity<blend_normal>;
