@@ -25,7 +25,7 @@ for b in $benches; do
   args=(--benchmark_format=json --benchmark_repetitions="$repetitions" --benchmark_min_time=0.2)
   if [ "$b" = blend ]; then
     # The variant the engine picks on this processor, and memcpy as the floor.
-    if grep -qw avx512bw /proc/cpuinfo && grep -qw avx512dq /proc/cpuinfo; then v=4; elif grep -qw avx2 /proc/cpuinfo; then v=3; else v=2; fi
+    if grep -qw avx512bw /proc/cpuinfo && grep -qw avx512dq /proc/cpuinfo && grep -qw avx512vbmi /proc/cpuinfo; then v=4; elif grep -qw avx2 /proc/cpuinfo; then v=3; else v=2; fi
     args+=(--benchmark_filter="BM_memcpy|BM_blend/.*/variant:$v\$" --benchmark_min_time=0.05)
   fi
   echo "running ${b}_bench..." >&2

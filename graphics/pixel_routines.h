@@ -91,7 +91,7 @@ struct ProcessorFeatures {
     bool cpuid = false;
     bool mmx = false, sse = false, sse2 = false, sse3 = false, ssse3 = false;
     bool sse41 = false, sse42 = false, avx2 = false;
-    bool avx512 = false;  // the F, BW and DQ subsets together
+    bool avx512 = false;  // the F, BW, DQ and VBMI subsets together
     bool amd_3dnow = false, amd_3dnow_ext = false, sse4a = false, xop = false;
 };
 

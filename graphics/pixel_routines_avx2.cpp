@@ -60,6 +60,14 @@ struct Avx2 {
     static Float fdiv(Float a, Float b) { return _mm256_div_ps(a, b); }
     static Float fsqrt(Float a) { return _mm256_sqrt_ps(a); }
     static Reg fcmplt(Float a, Float b) { return _mm256_castps_si256(_mm256_cmp_ps(a, b, _CMP_LT_OQ)); }
+    static Reg set8(char v) { return _mm256_set1_epi8(v); }
+    static Reg add8(Reg a, Reg b) { return _mm256_add_epi8(a, b); }
+    static Reg cmpgt8(Reg a, Reg b) { return _mm256_cmpgt_epi8(a, b); }
+    // Byte shuffles look up within each 128-bit half, so the table is in both.
+    static constexpr bool byte_lookup256 = false;
+    static constexpr bool byte_shuffle = true;
+    static Reg table16(const std::uint8_t* t) { return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t))); }
+    static Reg shuffle8(Reg table, Reg index) { return _mm256_shuffle_epi8(table, index); }
     static Reg mulhi_u16(Reg a, Reg b) { return _mm256_mulhi_epu16(a, b); }
     static Reg adds_u8(Reg a, Reg b) { return _mm256_adds_epu8(a, b); }
     static Reg subs_u8(Reg a, Reg b) { return _mm256_subs_epu8(a, b); }

@@ -1,6 +1,6 @@
 // The AVX-512 variant of the row kernels: the same kernels as the AVX2 file on 64-byte vectors.
-// Only this file's own functions are compiled for AVX-512 (F, BW and DQ), and the variant is
-// installed only after the processor check has found all three.
+// Only this file's own functions are compiled for AVX-512 (F, BW, DQ and VBMI), and the variant
+// is installed only after the processor check has found all four.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -10,10 +10,10 @@
 #include "graphics/pixel_routine_variants.h"
 
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512dq"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512dq,avx512vbmi"))), apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw,avx512dq")
+#pragma GCC target("avx512f,avx512bw,avx512dq,avx512vbmi")
 #endif
 
 #include "graphics/pixel_simd_kernels.h"
@@ -61,6 +61,20 @@ struct Avx512 {
     static Float fdiv(Float a, Float b) { return _mm512_div_ps(a, b); }
     static Float fsqrt(Float a) { return _mm512_sqrt_ps(a); }
     static Reg fcmplt(Float a, Float b) { return _mm512_movm_epi32(_mm512_cmp_ps_mask(a, b, _CMP_LT_OQ)); }
+    static Reg set8(char v) { return _mm512_set1_epi8(v); }
+    static Reg add8(Reg a, Reg b) { return _mm512_add_epi8(a, b); }
+    static Reg cmpgt8(Reg a, Reg b) { return _mm512_movm_epi8(_mm512_cmpgt_epi8_mask(a, b)); }
+    // Byte shuffles look up within each 128-bit part, so the table is in all four.
+    static constexpr bool byte_shuffle = true;
+    // A 256-entry byte table from two 128-entry lookups, picked by the index's top bit.
+    static constexpr bool byte_lookup256 = true;
+    static Reg lookup256(const std::uint8_t* t, Reg index) {
+        const Reg low = _mm512_permutex2var_epi8(_mm512_load_si512(t), index, _mm512_load_si512(t + 64));
+        const Reg high = _mm512_permutex2var_epi8(_mm512_load_si512(t + 128), index, _mm512_load_si512(t + 192));
+        return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high);
+    }
+    static Reg table16(const std::uint8_t* t) { return _mm512_broadcast_i32x4(_mm_load_si128(reinterpret_cast<const __m128i*>(t))); }
+    static Reg shuffle8(Reg table, Reg index) { return _mm512_shuffle_epi8(table, index); }
     static Reg mulhi_u16(Reg a, Reg b) { return _mm512_mulhi_epu16(a, b); }
     static Reg adds_u8(Reg a, Reg b) { return _mm512_adds_epu8(a, b); }
     static Reg subs_u8(Reg a, Reg b) { return _mm512_subs_epu8(a, b); }

@@ -45,6 +45,12 @@ struct Sse2 {
     static Float fdiv(Float a, Float b) { return _mm_div_ps(a, b); }
     static Float fsqrt(Float a) { return _mm_sqrt_ps(a); }
     static Reg fcmplt(Float a, Float b) { return _mm_castps_si128(_mm_cmplt_ps(a, b)); }
+    static Reg set8(char v) { return _mm_set1_epi8(v); }
+    static Reg add8(Reg a, Reg b) { return _mm_add_epi8(a, b); }
+    static Reg cmpgt8(Reg a, Reg b) { return _mm_cmpgt_epi8(a, b); }
+    // Byte shuffles need SSSE3; soft light computes its factor instead.
+    static constexpr bool byte_lookup256 = false;
+    static constexpr bool byte_shuffle = false;
     static Reg mulhi_u16(Reg a, Reg b) { return _mm_mulhi_epu16(a, b); }
     static Reg adds_u8(Reg a, Reg b) { return _mm_adds_epu8(a, b); }
     static Reg subs_u8(Reg a, Reg b) { return _mm_subs_epu8(a, b); }

@@ -3,12 +3,12 @@
 // (s, d) pair; the variant tests run all 65,536 pairs through every kernel.
 //
 // The modes that need more than byte arithmetic work in 16-bit lanes, one channel 0..255 per
-// lane. Their divisions go through single precision: for a dividend below 65,536 and a divisor
-// of 1..510, a quotient below 256 that is not a whole number lies at least 1/510 from the next
-// one, far more than the rounding error of a correctly rounded division there (2^-16), so
-// truncating gives the integer quotient; a true quotient of 256 or more never rounds below 256,
-// which is where the results clamp. Include only from pixel_simd_kernels.h.
+// lane; their divisions go through single precision where the quotient truncates exactly, and soft
+// light takes its two square-root factors, which depend on d alone, from small tables or
+// counts. Include only from pixel_simd_kernels.h.
 #pragma once
+
+#include <cstdint>
 
 #include "graphics/blend_tables.h"
 
@@ -27,11 +27,17 @@ struct SimdTargets {
     static R div255(R x) { return V::srli16_8(V::add16(V::add16(x, words(1)), V::srli16_8(x))); }
     static R multiply(R s, R d) { return div255(V::mullo16(s, d)); }
 
+    // floor(a / b) in 32-bit lanes for a 0..65535 and b 1..510, through single precision: a
+    // quotient below 256 that is not a whole number lies at least 1/510 from the next one, far
+    // more than the rounding error of a correctly rounded division there (2^-16), so truncating
+    // gives the integer quotient; a quotient of 256 or more never rounds below 256.
+    static R quotient32(R a, R b) { return V::trunc(V::fdiv(V::to_float(a), V::to_float(b))); }
+
     // min(floor(a / b), 255) for a 0..65535 and b 1..510.
     static R quotient(R a, R b) {
         const R z = V::zero();
-        const R lo = V::trunc(V::fdiv(V::to_float(V::unpacklo16(a, z)), V::to_float(V::unpacklo16(b, z))));
-        const R hi = V::trunc(V::fdiv(V::to_float(V::unpackhi16(a, z)), V::to_float(V::unpackhi16(b, z))));
+        const R lo = quotient32(V::unpacklo16(a, z), V::unpacklo16(b, z));
+        const R hi = quotient32(V::unpackhi16(a, z), V::unpackhi16(b, z));
         return V::min16(V::packs32(lo, hi), words(255));  // the signed pack saturates at 32767
     }
 
@@ -74,44 +80,121 @@ struct SimdTargets {
         return select(V::cmpgt16(words(128), s), V::min16(d, two_s), V::max16(d, V::sub16(two_s, words(255))));
     }
 
-    // ceil(sqrt(256 - d)) and ceil(sqrt(256 - d) * (768 - 8d)) of one half of the lanes, in
-    // 32-bit lanes. The single-precision products stay within 0.005 of the double ones the table
-    // is built with, and for d <= 32 (the only place the second is used) the exact values lie at
-    // least 0.024 from a whole number or are whole numbers computed exactly.
-    static void soft_light_roots(R d32, R& root_floor, R& scaled_ceil) {
-        const F df = V::to_float(d32);
-        const F root = V::fsqrt(V::fsub(V::fset(256.0f), df));
-        root_floor = V::trunc(root);
-        const F scaled = V::fmul(V::fsub(V::fset(768.0f), V::fmul(V::fset(8.0f), df)), root);
-        const R whole = V::trunc(scaled);
-        scaled_ceil = V::sub32(whole, V::fcmplt(V::to_float(whole), scaled));  // a true mask is -1
+    // ceil(sqrt(256 - d) * (768 - 8d)) for d 0..32, the one place it is used: the smallest c
+    // with c * c >= 64 * (96 - d)^2 * (256 - d), in whole numbers.
+    static constexpr std::uint16_t scaled_root_ceil(int d) {
+        const long long n = 64LL * (96 - d) * (96 - d) * (256 - d);
+        long long low = 0, high = 1 << 14;  // c * c >= n holds at high, not at low
+        while (high - low > 1) {
+            const long long mid = (low + high) / 2;
+            (mid * mid >= n ? high : low) = mid;
+        }
+        return static_cast<std::uint16_t>(high);
     }
 
-    // The table's q1 = 16384 - ceil(sqrt(256 - d)) and q2 = 16384 - ceil(sqrt(256 - d) * (768 - 8d)),
-    // then d + ((s - 128) * q >> 15 or 16), the 32-bit product taken from its two 16-bit halves.
-    static R soft_light(R s, R d) {
-        const R z = V::zero();
-        R floor_lo, floor_hi, ceil_lo, ceil_hi;
-        soft_light_roots(V::unpacklo16(d, z), floor_lo, ceil_lo);
-        soft_light_roots(V::unpackhi16(d, z), floor_hi, ceil_hi);
-        const R root_floor = V::packs32(floor_lo, floor_hi);
-        const R root_ceil = V::sub16(root_floor, V::cmpgt16(V::sub16(words(256), d), V::mullo16(root_floor, root_floor)));
+    // ceil(sqrt(256 - d)) on bytes: looked up where the processor has 256-entry byte lookups,
+    // else 16 less the number of thresholds 256 - k^2 (k = 15..1) that d reaches, the bytes
+    // compared as signed after flipping their top bit.
+    static R root_ceil_bytes(R d) {
+        if constexpr (V::byte_lookup256) {
+            static constexpr struct Table {
+                alignas(64) std::uint8_t root[256];
+                constexpr Table() : root() {
+                    for (int v = 0; v < 256; ++v) {
+                        int r = 0;
+                        while (r * r < 256 - v) ++r;
+                        root[v] = static_cast<std::uint8_t>(r);
+                    }
+                }
+            } table;
+            return V::lookup256(table.root, d);
+        }
+        const R flipped = V::xor_(d, V::set8(static_cast<char>(0x80)));
+        R count = V::zero();  // minus the thresholds reached
+        for (int k = 15; k >= 1; --k) {
+            const int threshold = 256 - k * k;
+            count = V::add8(count, V::cmpgt8(flipped, V::set8(static_cast<char>((threshold - 1) ^ 0x80))));
+        }
+        return V::add8(count, V::set8(16));
+    }
+
+    // ceil(sqrt(256 - d) * (768 - 8d)) for the bytes of d in 0..32 (other values give anything),
+    // in 16-bit lanes for the low and the high unpack: looked up by the low four bits of d in
+    // one 16-entry table per byte of the result and per block of 16 values of d where the
+    // processor can shuffle bytes, else computed in single precision (whose products stay within
+    // 0.005 of the exact ones, which lie at least 0.024 from a whole number or are whole numbers
+    // computed exactly).
+    static void scaled_root_words(R d, R& lo, R& hi) {
+        if constexpr (V::byte_shuffle) {
+            struct Tables {
+                alignas(16) std::uint8_t low[3][16];
+                alignas(16) std::uint8_t high[3][16];
+            };
+            static constexpr Tables tables = [] {
+                Tables t{};
+                for (int v = 0; v <= 32; ++v) {
+                    t.low[v / 16][v % 16] = static_cast<std::uint8_t>(scaled_root_ceil(v) & 0xFF);
+                    t.high[v / 16][v % 16] = static_cast<std::uint8_t>(scaled_root_ceil(v) >> 8);
+                }
+                return t;
+            }();
+            const R index = V::and_(d, V::set8(15));
+            const R past15 = V::cmpgt8(d, V::set8(15));
+            const R past31 = V::cmpgt8(d, V::set8(31));
+            const auto plane = [&](const std::uint8_t (*t)[16]) {
+                const R b0 = V::shuffle8(V::table16(t[0]), index);
+                const R b1 = V::shuffle8(V::table16(t[1]), index);
+                const R b2 = V::shuffle8(V::table16(t[2]), index);
+                return select(past31, b2, select(past15, b1, b0));
+            };
+            const R low = plane(tables.low), high = plane(tables.high);
+            lo = V::unpacklo8(low, high);
+            hi = V::unpackhi8(low, high);
+        } else {
+            const R z = V::zero();
+            const auto half = [](R d32) {
+                const F df = V::to_float(d32);
+                const F scaled = V::fmul(V::fsub(V::fset(768.0f), V::fmul(V::fset(8.0f), df)),
+                                         V::fsqrt(V::fsub(V::fset(256.0f), df)));
+                const R whole = V::trunc(scaled);
+                return V::sub32(whole, V::fcmplt(V::to_float(whole), scaled));  // a true mask is -1
+            };
+            const R dl = V::unpacklo8(d, z), dh = V::unpackhi8(d, z);
+            lo = V::packs32(half(V::unpacklo16(dl, z)), half(V::unpackhi16(dl, z)));
+            hi = V::packs32(half(V::unpacklo16(dh, z)), half(V::unpackhi16(dh, z)));
+        }
+    }
+
+    // Soft light in 16-bit lanes from the two factors: q1 = 16384 - ceil(sqrt(256 - d)) and
+    // q2 = 16384 - ceil(sqrt(256 - d) * (768 - 8d)), then d + ((s - 128) * q >> 15 or 16), the
+    // 32-bit product taken from its two 16-bit halves.
+    static R soft_light_words(R s, R d, R root_ceil, R scaled_ceil) {
         const R bright = V::cmpgt16(s, words(127));
         const R dark = V::cmpgt16(words(33), d);
-        const R q = V::sub16(words(16384), select(V::and_(bright, dark), V::packs32(ceil_lo, ceil_hi), root_ceil));
+        const R q = V::sub16(words(16384), select(V::and_(bright, dark), scaled_ceil, root_ceil));
         const R u = V::sub16(s, words(128));
         const R high = V::mulhi16(u, q);
         const R shifted15 = V::or_(V::slli16_1(high), V::srli16_15(V::mullo16(u, q)));
         const R e = select(V::andnot(dark, bright), high, shifted15);
-        return V::max16(V::min16(V::add16(d, e), words(255)), z);
+        return V::max16(V::min16(V::add16(d, e), words(255)), V::zero());
+    }
+
+    // Soft light of whole byte vectors, as 16-bit lanes of the low and the high unpack.
+    static void soft_light(R s, R d, R& tl, R& th) {
+        const R z = V::zero();
+        const R root = root_ceil_bytes(d);
+        R scaled_lo, scaled_hi;
+        scaled_root_words(d, scaled_lo, scaled_hi);
+        tl = soft_light_words(V::unpacklo8(s, z), V::unpacklo8(d, z), V::unpacklo8(root, z), scaled_lo);
+        th = soft_light_words(V::unpackhi8(s, z), V::unpackhi8(d, z), V::unpackhi8(root, z), scaled_hi);
     }
 
     // Modes computed in 16-bit lanes; the others work on the bytes directly.
     template <int Mode>
     static constexpr bool in_words = Mode == blend_multiply || Mode == blend_divide || Mode == blend_screen ||
                                      Mode == blend_exclusion || Mode == blend_overlay || Mode == blend_color_dodge ||
-                                     Mode == blend_color_burn || Mode == blend_hard_light || Mode == blend_soft_light ||
-                                     Mode == blend_vivid_light || Mode == blend_pin_light;
+                                     Mode == blend_color_burn || Mode == blend_hard_light || Mode == blend_vivid_light ||
+                                     Mode == blend_pin_light;
 
     // The target in 16-bit lanes, 0..255 each.
     template <int Mode>
@@ -126,7 +209,6 @@ struct SimdTargets {
         else if constexpr (Mode == blend_color_dodge) return color_dodge(s, d);
         else if constexpr (Mode == blend_color_burn) return color_burn(s, d);
         else if constexpr (Mode == blend_hard_light) return overlay(d, s);
-        else if constexpr (Mode == blend_soft_light) return soft_light(s, d);
         else if constexpr (Mode == blend_vivid_light) return vivid_light(s, d);
         else if constexpr (Mode == blend_pin_light) return pin_light(s, d);
         else static_assert(Mode < 0, "mode works on bytes");

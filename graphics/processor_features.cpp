@@ -47,7 +47,7 @@ bool avx2_available() {
 bool avx512_available() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512dq");
+           __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vbmi");
 }
 
 PixelVariant choose_pixel_variant(const ProcessorFeatures& features, bool first_switch,
