@@ -60,6 +60,9 @@ struct Avx2 {
     static Float fdiv(Float a, Float b) { return _mm256_div_ps(a, b); }
     static Float fsqrt(Float a) { return _mm256_sqrt_ps(a); }
     static Reg fcmplt(Float a, Float b) { return _mm256_castps_si256(_mm256_cmp_ps(a, b, _CMP_LT_OQ)); }
+    // Bits of `yes` where `mask` has ones, of `no` elsewhere.
+    static Reg select(Reg mask, Reg yes, Reg no) { return _mm256_or_si256(_mm256_and_si256(mask, yes), _mm256_andnot_si256(mask, no)); }
+    static Reg srli16_4(Reg a) { return _mm256_srli_epi16(a, 4); }
     static Reg set8(char v) { return _mm256_set1_epi8(v); }
     static Reg add8(Reg a, Reg b) { return _mm256_add_epi8(a, b); }
     static Reg cmpgt8(Reg a, Reg b) { return _mm256_cmpgt_epi8(a, b); }

@@ -61,6 +61,9 @@ struct Avx512 {
     static Float fdiv(Float a, Float b) { return _mm512_div_ps(a, b); }
     static Float fsqrt(Float a) { return _mm512_sqrt_ps(a); }
     static Reg fcmplt(Float a, Float b) { return _mm512_movm_epi32(_mm512_cmp_ps_mask(a, b, _CMP_LT_OQ)); }
+    // Bits of `yes` where `mask` has ones, of `no` elsewhere.
+    static Reg select(Reg mask, Reg yes, Reg no) { return _mm512_or_si512(_mm512_and_si512(mask, yes), _mm512_andnot_si512(mask, no)); }
+    static Reg srli16_4(Reg a) { return _mm512_srli_epi16(a, 4); }
     static Reg set8(char v) { return _mm512_set1_epi8(v); }
     static Reg add8(Reg a, Reg b) { return _mm512_add_epi8(a, b); }
     static Reg cmpgt8(Reg a, Reg b) { return _mm512_movm_epi8(_mm512_cmpgt_epi8_mask(a, b)); }

@@ -45,6 +45,8 @@ struct Sse2 {
     static Float fdiv(Float a, Float b) { return _mm_div_ps(a, b); }
     static Float fsqrt(Float a) { return _mm_sqrt_ps(a); }
     static Reg fcmplt(Float a, Float b) { return _mm_castps_si128(_mm_cmplt_ps(a, b)); }
+    // Bits of `yes` where `mask` has ones, of `no` elsewhere.
+    static Reg select(Reg mask, Reg yes, Reg no) { return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no)); }
     static Reg set8(char v) { return _mm_set1_epi8(v); }
     static Reg add8(Reg a, Reg b) { return _mm_add_epi8(a, b); }
     static Reg cmpgt8(Reg a, Reg b) { return _mm_cmpgt_epi8(a, b); }

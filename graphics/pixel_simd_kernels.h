@@ -34,7 +34,7 @@ struct Simd {
     }
     static R keep_alpha(R out, R d) {
         const R colour = V::set32(0x00FFFFFF);
-        return V::or_(V::and_(out, colour), V::andnot(colour, d));
+        return V::select(colour, out, d);
     }
 
     using Targets = SimdTargets<V>;
@@ -244,7 +244,7 @@ struct Simd {
         const R one = V::set16(1), full = V::set16(256);
         const R whole = V::and_(V::cmpeq16(w, full), V::cmpeq16(a, full));
         const R moved = scaled_move(d, t, V::mullo16(w, a), one, V::zero());
-        return V::or_(V::and_(whole, t), V::andnot(whole, moved));
+        return V::select(whole, t, moved);
     }
 
     // Alpha source through the mask for the modes other than 0: the weight is ramp x (alpha + 1)
@@ -284,7 +284,7 @@ struct Simd {
         const R down = V::cmpgt16(d, s);
         const R up_result = V::add16(d, high);
         const R down_result = V::sub16(V::sub16(d, high), rest);
-        return V::or_(V::and_(down, down_result), V::andnot(down, up_result));
+        return V::select(down, down_result, up_result);
     }
 
     static void cross_fade(std::uint8_t* out, const std::uint8_t* first, const std::uint8_t* second,

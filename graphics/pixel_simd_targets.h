@@ -21,7 +21,7 @@ struct SimdTargets {
     using F = typename V::Float;
 
     static R words(short v) { return V::set16(v); }
-    static R select(R mask, R yes, R no) { return V::or_(V::and_(mask, yes), V::andnot(mask, no)); }
+    static R select(R mask, R yes, R no) { return V::select(mask, yes, no); }
 
     // floor(x / 255) for 0 <= x <= 65025.
     static R div255(R x) { return V::srli16_8(V::add16(V::add16(x, words(1)), V::srli16_8(x))); }
@@ -92,8 +92,8 @@ struct SimdTargets {
         return static_cast<std::uint16_t>(high);
     }
 
-    // ceil(sqrt(256 - d)) on bytes: looked up where the processor has 256-entry byte lookups,
-    // else 16 less the number of thresholds 256 - k^2 (k = 15..1) that d reaches, the bytes
+    // ceil(sqrt(256 - d)) on bytes: looked up where the processor has 256-entry byte lookups or
+    // byte shuffles, else 16 less the number of thresholds 256 - k^2 (k = 15..1) that d reaches, the bytes
     // compared as signed after flipping their top bit.
     static R root_ceil_bytes(R d) {
         if constexpr (V::byte_lookup256) {
@@ -108,6 +108,32 @@ struct SimdTargets {
                 }
             } table;
             return V::lookup256(table.root, d);
+        } else if constexpr (V::byte_shuffle) {
+            // By the high four bits: the value at the start of that block of 16, less the
+            // thresholds inside the block (at most three) that the low four bits reach.
+            static constexpr struct Tables {
+                alignas(16) std::uint8_t start[16];
+                alignas(16) std::uint8_t inside[3][16];  // the thresholds' low four bits, 16 for none
+                constexpr Tables() : start(), inside() {
+                    for (int h = 0; h < 16; ++h) {
+                        int r = 0;
+                        while (r * r < 256 - 16 * h) ++r;
+                        start[h] = static_cast<std::uint8_t>(r);
+                        int n = 0;
+                        for (int k = 1; k <= 15; ++k) {
+                            const int t = 256 - k * k;
+                            if (t > 16 * h && t < 16 * h + 16) inside[n++][h] = static_cast<std::uint8_t>(t - 16 * h);
+                        }
+                        for (; n < 3; ++n) inside[n][h] = 16;
+                    }
+                }
+            } tables;
+            const R nibble = V::set8(15);
+            const R high = V::and_(V::srli16_4(d), nibble), low = V::and_(d, nibble);
+            R r = V::shuffle8(V::table16(tables.start), high);
+            for (const auto& inside : tables.inside)
+                r = V::add8(r, V::cmpgt8(V::add8(low, V::set8(1)), V::shuffle8(V::table16(inside), high)));  // -1 where low >= threshold
+            return r;
         }
         const R flipped = V::xor_(d, V::set8(static_cast<char>(0x80)));
         R count = V::zero();  // minus the thresholds reached
