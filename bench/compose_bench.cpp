@@ -92,7 +92,9 @@ void ComposeEightLayers(benchmark::State& state) {
     state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.SetLabel(std::to_string(state.range(0)) + (state.range(0) == 1 ? " worker" : " workers"));
 }
-BENCHMARK(ComposeEightLayers)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The CPU column is the time of the whole process (every worker), which a loaded machine
+// disturbs less than the elapsed time.
+BENCHMARK(ComposeEightLayers)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // The memory floor of one frame: a frame reads every layer and the mask once and reads and
 // writes the window's buffer once, 11 buffers of 1280 x 720 pixels moved in all; memcpy moves as

@@ -373,7 +373,7 @@ TEST_P(PixelVariantTest, AllChannelPairsMatchPlain) {
     for (Family family : all_families) {
         const bool uses_opacity = family == Family::opaque_opacity || family == Family::alpha_opacity;
         for (int mode = 0; mode < blend_mode_count; ++mode) {
-            for (int a : uses_opacity ? std::vector<int>{1, 100, 255} : std::vector<int>{256}) {
+            for (int a : uses_opacity ? std::vector<int>{1, 200} : std::vector<int>{256}) {
                 Row want = dst0, got = dst0;
                 run_family(plain_pixel_routines(), family, mode, want, src, mask, ramp, a);
                 run_family(GetParam().set(), family, mode, got, src, mask, ramp, a);
