@@ -63,6 +63,12 @@ struct Avx2 {
     // Bits of `yes` where `mask` has ones, of `no` elsewhere.
     static Reg select(Reg mask, Reg yes, Reg no) { return _mm256_or_si256(_mm256_and_si256(mask, yes), _mm256_andnot_si256(mask, no)); }
     static Reg srli16_4(Reg a) { return _mm256_srli_epi16(a, 4); }
+    static Reg slli32_16(Reg a) { return _mm256_slli_epi32(a, 16); }
+    static Reg unpacklo32(Reg a, Reg b) { return _mm256_unpacklo_epi32(a, b); }
+    static Reg unpackhi32(Reg a, Reg b) { return _mm256_unpackhi_epi32(a, b); }
+    static Reg cmpgt32(Reg a, Reg b) { return _mm256_cmpgt_epi32(a, b); }
+    static bool any(Reg mask) { return _mm256_movemask_epi8(mask) != 0; }
+    static Reg gather32(const std::int32_t* base, Reg index) { return _mm256_i32gather_epi32(base, index, 4); }
     static Reg set8(char v) { return _mm256_set1_epi8(v); }
     static Reg add8(Reg a, Reg b) { return _mm256_add_epi8(a, b); }
     static Reg cmpgt8(Reg a, Reg b) { return _mm256_cmpgt_epi8(a, b); }

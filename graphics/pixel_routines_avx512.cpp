@@ -64,6 +64,12 @@ struct Avx512 {
     // Bits of `yes` where `mask` has ones, of `no` elsewhere.
     static Reg select(Reg mask, Reg yes, Reg no) { return _mm512_or_si512(_mm512_and_si512(mask, yes), _mm512_andnot_si512(mask, no)); }
     static Reg srli16_4(Reg a) { return _mm512_srli_epi16(a, 4); }
+    static Reg slli32_16(Reg a) { return _mm512_slli_epi32(a, 16); }
+    static Reg unpacklo32(Reg a, Reg b) { return _mm512_unpacklo_epi32(a, b); }
+    static Reg unpackhi32(Reg a, Reg b) { return _mm512_unpackhi_epi32(a, b); }
+    static Reg cmpgt32(Reg a, Reg b) { return _mm512_movm_epi32(_mm512_cmpgt_epi32_mask(a, b)); }
+    static bool any(Reg mask) { return _mm512_test_epi32_mask(mask, mask) != 0; }
+    static Reg gather32(const std::int32_t* base, Reg index) { return _mm512_i32gather_epi32(index, base, 4); }
     static Reg set8(char v) { return _mm512_set1_epi8(v); }
     static Reg add8(Reg a, Reg b) { return _mm512_add_epi8(a, b); }
     static Reg cmpgt8(Reg a, Reg b) { return _mm512_movm_epi8(_mm512_cmpgt_epi8_mask(a, b)); }

@@ -47,6 +47,17 @@ struct Sse2 {
     static Reg fcmplt(Float a, Float b) { return _mm_castps_si128(_mm_cmplt_ps(a, b)); }
     // Bits of `yes` where `mask` has ones, of `no` elsewhere.
     static Reg select(Reg mask, Reg yes, Reg no) { return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no)); }
+    static Reg slli32_16(Reg a) { return _mm_slli_epi32(a, 16); }
+    static Reg unpacklo32(Reg a, Reg b) { return _mm_unpacklo_epi32(a, b); }
+    static Reg unpackhi32(Reg a, Reg b) { return _mm_unpackhi_epi32(a, b); }
+    static Reg cmpgt32(Reg a, Reg b) { return _mm_cmpgt_epi32(a, b); }
+    static bool any(Reg mask) { return _mm_movemask_epi8(mask) != 0; }
+    // base[index] for each 32-bit lane; SSE2 has no gather.
+    static Reg gather32(const std::int32_t* base, Reg index) {
+        alignas(16) std::int32_t at[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
+        return _mm_set_epi32(base[at[3]], base[at[2]], base[at[1]], base[at[0]]);
+    }
     static Reg set8(char v) { return _mm_set1_epi8(v); }
     static Reg add8(Reg a, Reg b) { return _mm_add_epi8(a, b); }
     static Reg cmpgt8(Reg a, Reg b) { return _mm_cmpgt_epi8(a, b); }

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <utility>
 
 #include "graphics/pixel_routines.h"
@@ -160,58 +159,44 @@ struct Simd {
         if (i < n) plain_pixel_routines().slots.normal_masked(dst + i, src + i, mask + i, ramp, progress, softness, n - i);
     }
 
-    // Mode 0 of the alpha-source masked family: d + ((s - d) * w * alpha >> 16). The weights
-    // come from the ramp one pixel at a time; w * alpha fits 16 unsigned bits, and the signed
-    // product's floor is taken from the high and low halves of |s - d| * w2. A vector whose ramp
-    // weights exceed 256 (an opacity beyond full) is left to the plain routine.
+    // Mode 0 of the alpha-source masked family: d + ((s - d) * w * alpha >> 16); w * alpha fits
+    // 16 unsigned bits, and the signed product's floor is taken from the high and low halves of
+    // |s - d| * w2.
     static void alpha_masked_normal(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* mask,
                                     const std::int32_t* ramp, int progress, int softness, std::size_t n) {
-        constexpr std::size_t pixels = step / 4;
-        alignas(32) std::uint16_t lo_weights[step / 2];
-        alignas(32) std::uint16_t hi_weights[step / 2];
         const MaskedBlendRow plain = plain_pixel_routines().blend.alpha_masked[blend_normal][0];
         const R one = V::set16(1), zero = V::zero();
         std::size_t i = 0;
         for (; i + step <= n; i += step) {
-            bool in_range = true;
-            for (std::size_t p = 0; p < pixels && in_range; ++p) {
-                const std::int32_t w = ramp[mask[i + 4 * p]];
-                in_range = w <= 256;
-                const auto w2 = static_cast<std::uint16_t>(w > 1 && in_range ? w * src[i + 4 * p + 3] : 0);
-                // 128-bit half k holds pixels 4k, 4k + 1 in its low unpack and 4k + 2, 4k + 3 in its high one.
-                std::uint16_t* lanes = (p % 4) < 2 ? lo_weights : hi_weights;
-                const std::size_t base = (p / 4) * 8 + (p % 2) * 4;
-                for (std::size_t c = 0; c < 4; ++c) lanes[base + c] = w2;
-            }
-            if (!in_range) {
+            R wl, wh;
+            bool moves = false;
+            if (!ramp_weights(mask + i, ramp, wl, wh, moves)) {
                 plain(dst + i, src + i, mask + i, ramp, progress, softness, step);
                 continue;
             }
+            if (!moves) continue;
             const R d = V::load(dst + i), s = V::load(src + i);
-            const R wl = V::load(reinterpret_cast<const std::uint8_t*>(lo_weights));
-            const R wh = V::load(reinterpret_cast<const std::uint8_t*>(hi_weights));
-            const R out = V::packus16(scaled_move(lo(d), lo(s), wl, one, zero), scaled_move(hi(d), hi(s), wh, one, zero));
+            const R w2l = V::mullo16(wl, V::broadcast_lane3(lo(s)));
+            const R w2h = V::mullo16(wh, V::broadcast_lane3(hi(s)));
+            const R out = V::packus16(scaled_move(lo(d), lo(s), w2l, one, zero), scaled_move(hi(d), hi(s), w2h, one, zero));
             V::store(dst + i, keep_alpha(out, d));
         }
         if (i < n) plain(dst + i, src + i, mask + i, ramp, progress, softness, n - i);
     }
 
-    // The ramp weight of each pixel of one vector, spread over the 16-bit lanes of the low and
-    // high unpacks (128-bit part k holds pixels 4k, 4k + 1 in its low unpack and 4k + 2, 4k + 3 in
-    // its high one), 0 for a pixel the mask leaves alone. False when a weight exceeds 256 (an
-    // opacity beyond full), which 16-bit lanes cannot scale; `moves` is false when no pixel moves.
-    static bool ramp_weights(const std::uint8_t* mask, const std::int32_t* ramp, std::uint16_t* lo_weights,
-                             std::uint16_t* hi_weights, bool& moves) {
-        bool any = false;
-        for (std::size_t p = 0; p < step / 4; ++p) {
-            std::int32_t w = ramp[mask[4 * p]];
-            if (w > 256) return false;
-            if (w <= 1) w = 0;
-            any |= w != 0;
-            const std::uint64_t lanes = static_cast<std::uint64_t>(w) * 0x0001000100010001u;
-            std::memcpy(((p % 4) < 2 ? lo_weights : hi_weights) + (p / 4) * 8 + (p % 2) * 4, &lanes, 8);
-        }
-        moves = any;
+    // The ramp weight of each pixel of one vector (the ramp read at the mask's blue bytes),
+    // spread over the 16-bit lanes of the low and high unpacks: 128-bit part k holds pixels 4k,
+    // 4k + 1 in its low unpack and 4k + 2, 4k + 3 in its high one. A pixel the mask leaves alone
+    // gets 0. False when a weight exceeds 256 (an opacity beyond full), which 16-bit lanes cannot
+    // scale; `moves` is false when no pixel moves.
+    static bool ramp_weights(const std::uint8_t* mask, const std::int32_t* ramp, R& wl, R& wh, bool& moves) {
+        const R w = V::gather32(ramp, V::and_(V::load(mask), V::set32(0xFF)));
+        if (V::any(V::cmpgt32(w, V::set32(256)))) return false;
+        const R kept = V::and_(w, V::cmpgt32(w, V::set32(1)));
+        moves = V::any(V::cmpgt32(kept, V::zero()));
+        const R pair = V::or_(kept, V::slli32_16(kept));  // the weight in both halves of its pixel's 32 bits
+        wl = V::unpacklo32(pair, pair);
+        wh = V::unpackhi32(pair, pair);
         return true;
     }
 
@@ -219,20 +204,17 @@ struct Simd {
     template <int Mode>
     static void opaque_masked(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* mask,
                               const std::int32_t* ramp, int progress, int softness, std::size_t n) {
-        alignas(64) std::uint16_t lo_weights[step / 2];
-        alignas(64) std::uint16_t hi_weights[step / 2];
         const MaskedBlendRow plain = plain_pixel_routines().blend.opaque_masked[Mode][0];
         std::size_t i = 0;
         for (; i + step <= n; i += step) {
+            R wl, wh;
             bool moves = false;
-            if (!ramp_weights(mask + i, ramp, lo_weights, hi_weights, moves)) {
+            if (!ramp_weights(mask + i, ramp, wl, wh, moves)) {
                 plain(dst + i, src + i, mask + i, ramp, progress, softness, step);
                 continue;
             }
             if (!moves) continue;  // the mask leaves the whole vector as it is
             const R d = V::load(dst + i);
-            const R wl = V::load(reinterpret_cast<const std::uint8_t*>(lo_weights));
-            const R wh = V::load(reinterpret_cast<const std::uint8_t*>(hi_weights));
             V::store(dst + i, keep_alpha(move<Mode>(V::load(src + i), d, wl, wh), d));
         }
         if (i < n) plain(dst + i, src + i, mask + i, ramp, progress, softness, n - i);
@@ -252,14 +234,13 @@ struct Simd {
     template <int Mode>
     static void alpha_masked(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* mask,
                              const std::int32_t* ramp, int progress, int softness, std::size_t n) {
-        alignas(64) std::uint16_t lo_weights[step / 2];
-        alignas(64) std::uint16_t hi_weights[step / 2];
         const MaskedBlendRow plain = plain_pixel_routines().blend.alpha_masked[Mode][0];
         const R one = V::set16(1);
         std::size_t i = 0;
         for (; i + step <= n; i += step) {
+            R wl, wh;
             bool moves = false;
-            if (!ramp_weights(mask + i, ramp, lo_weights, hi_weights, moves)) {
+            if (!ramp_weights(mask + i, ramp, wl, wh, moves)) {
                 plain(dst + i, src + i, mask + i, ramp, progress, softness, step);
                 continue;
             }
@@ -267,8 +248,6 @@ struct Simd {
             const R d = V::load(dst + i), s = V::load(src + i);
             R tl, th;
             target_words<Mode>(s, d, tl, th);
-            const R wl = V::load(reinterpret_cast<const std::uint8_t*>(lo_weights));
-            const R wh = V::load(reinterpret_cast<const std::uint8_t*>(hi_weights));
             const R out_lo = masked_move(lo(d), tl, wl, V::add16(V::broadcast_lane3(lo(s)), one));
             const R out_hi = masked_move(hi(d), th, wh, V::add16(V::broadcast_lane3(hi(s)), one));
             V::store(dst + i, keep_alpha(V::packus16(out_lo, out_hi), d));
