@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "engine/engine.h"
 #include "engine/subsystems.h"
@@ -90,7 +92,25 @@ void ComposeEightLayers(benchmark::State& state) {
     state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.SetLabel(std::to_string(state.range(0)) + (state.range(0) == 1 ? " worker" : " workers"));
 }
-BENCHMARK(ComposeEightLayers)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The CPU column is the time of the whole process (every worker), which a loaded machine
+// disturbs less than the elapsed time.
+BENCHMARK(ComposeEightLayers)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// The memory floor of one frame: a frame reads every layer and the mask once and reads and
+// writes the window's buffer once, 11 buffers of 1280 x 720 pixels moved in all; memcpy moves as
+// many bytes by copying half as many.
+void MemoryFloor(benchmark::State& state) {
+    constexpr std::size_t layer_bytes = std::size_t{width} * height * 4;
+    constexpr std::size_t buffers_moved = std::size(scene) + 3;  // layers, mask, window read and written
+    const std::size_t copied = layer_bytes * buffers_moved / 2;
+    std::vector<std::uint8_t> from(copied, 1), to(copied, 2);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), copied);
+        benchmark::ClobberMemory();
+    }
+    state.counters["bytes_per_frame"] = static_cast<double>(copied * 2);
+}
+BENCHMARK(MemoryFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "engine/engine.h"
 #include "engine/error_report.h"
 #include "graphics/layer_record.h"
+#include "graphics/composition_batch.h"
 #include "graphics/layer_tree.h"
 #include "graphics/worker_pool.h"
 
@@ -49,8 +50,10 @@ void clamp_to_buffer(LayerRect& d, std::int64_t width, std::int64_t height) {
     d.y1 = std::min(std::max<std::int64_t>(d.y1, 0), height - 1);
 }
 
-// Draws one child into the folder's buffer over the dirty rectangle. Returns -1 after an error.
-int draw_child(Engine& e, CgBuffer& target, const LayerRect& d, const TreeNode& node, const LayerRecord& c) {
+// Queues the drawing of one child into the folder's buffer over the dirty rectangle. Returns -1
+// after an error.
+int draw_child(Engine& e, CgBuffer& target, const LayerRect& d, const TreeNode& node, const LayerRecord& c,
+               CompositionBatch& batch) {
     const ChildExtent size = extent_of(c);
     if (!c.visible || c.opacity == 0 || (!c.mask_name.empty() && c.mask_progress == 0)) return 0;
     if (!(c.x <= d.x1 && c.y <= d.y1 && c.x + size.width > d.x0 && c.y + size.height > d.y0)) return 0;
@@ -99,7 +102,7 @@ int draw_child(Engine& e, CgBuffer& target, const LayerRect& d, const TreeNode& 
     // Modes beyond the defined ones have no routines; they are drawn as normal drawing.
     job.blend_mode = c.blend_mode < blend_mode_count ? c.blend_mode : blend_normal;
     job.tables = &e.graphics.routines.blend;
-    run_job(e.layers.workers, job, 0, rows);
+    batch.add(job, static_cast<int>(dy0), rows, masked ? e.layers.mask_ramp.data() : nullptr);
     return 0;
 }
 
@@ -146,20 +149,38 @@ int compose_folder(Engine& e, TreeNode& folder, bool nested) {
             break;
         }
     }
+    // The clear and the children's blends are queued and run together, band by band. What is
+    // queued runs before anything that could read or write the same pixels out of order: a child
+    // folder recomposed into its own buffer, or the end of composition after an error.
+    CompositionBatch batch;
     if (start == nullptr) {
-        const std::size_t bytes = 4 * static_cast<std::size_t>(d.x1 - d.x0 + 1);
-        for (std::int64_t y = d.y0; y <= d.y1; ++y) {
-            e.graphics.routines.slots.fill_zero(target.row(static_cast<int>(y)) + 4 * d.x0, bytes);
-        }
+        Job clear;
+        clear.kind = JobKind::clear_rows;
+        clear.dst = target.row(static_cast<int>(d.y0)) + 4 * d.x0;
+        clear.dst_pitch = target.pitch();
+        clear.bytes = 4 * static_cast<std::size_t>(d.x1 - d.x0 + 1);
+        clear.fill_zero = e.graphics.routines.slots.fill_zero;
+        batch.add(clear, static_cast<int>(d.y0), static_cast<int>(d.y1 - d.y0 + 1));
         start = folder.first_child;
     }
 
     for (TreeNode* c = start; c != nullptr; c = c->next) {
-        if (c->is_folder && compose_folder(e, *c, true) != 0) return -1;
+        if (c->is_folder) {
+            const LayerRecord* f = layer_of(*c);
+            if (f != nullptr && f->has_pixels() && f->dirty != 0) batch.run(e.layers.workers);
+            if (compose_folder(e, *c, true) != 0) {
+                batch.run(e.layers.workers);
+                return -1;
+            }
+        }
         const LayerRecord* cr = layer_of(*c);
         if (cr == nullptr) continue;
-        if (draw_child(e, target, d, *c, *cr) != 0) return -1;
+        if (draw_child(e, target, d, *c, *cr, batch) != 0) {
+            batch.run(e.layers.workers);
+            return -1;
+        }
     }
+    batch.run(e.layers.workers);
     return 0;
 }
 

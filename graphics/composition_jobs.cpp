@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "graphics/composition_batch.h"
 #include "graphics/layer_record.h"
 
 namespace nv {
@@ -132,6 +133,12 @@ void reduce_box_rows(const Job& job) {
 
 void run_job_rows(const Job& job) {
     switch (job.kind) {
+    case JobKind::clear_rows:
+        for (int r = job.first_row; r < job.end_row; ++r) job.fill_zero(job.dst + job.dst_pitch * static_cast<std::size_t>(r), job.bytes);
+        break;
+    case JobKind::layer_bands:
+        job.batch->run_bands();
+        break;
     case JobKind::blend_opaque:
     case JobKind::blend_opaque_masked:
     case JobKind::blend_alpha:

@@ -9,8 +9,11 @@
 namespace nv {
 
 struct LayerRecord;
+class CompositionBatch;
 
 enum class JobKind : int {
+    clear_rows = 1,       // composition: zero the rows of a run (a folder without a back layer)
+    layer_bands = 2,      // composition: a worker's share of a CompositionBatch
     scale_nearest = 11,   // presentation: nearest-neighbour scaling of output rows
     scale_bilinear = 21,  // presentation: bilinear scaling of output rows
     reduce_box = 41,      // box-average reduction by an integer factor (image processing)
@@ -38,6 +41,8 @@ struct Job {
     int blend_mode = 0;
     const BlendRoutineTables* tables = nullptr;
     const std::int32_t* ramp = nullptr;      // the mask ramp, for the masked kinds
+    FillZeroRow fill_zero = nullptr;         // clear kind
+    CompositionBatch* batch = nullptr;       // layer bands kind
 
     // Scaling kinds: output row r of `out` from the source buffer.
     const std::uint8_t* from = nullptr;

@@ -9,5 +9,6 @@ namespace nv {
 void route_blend_tables_through_slots(PixelRoutineSet& set);
 void install_sse2_routines(PixelRoutineSet& set);
 void install_avx2_routines(PixelRoutineSet& set);
+void install_avx512_routines(PixelRoutineSet& set);
 
 }  // namespace nv

@@ -76,25 +76,28 @@ struct PixelRoutineSet {
     BlendRoutineTables blend;
 };
 
-enum class PixelVariant : std::uint8_t { plain = 1, sse2 = 2, avx2 = 3 };
+enum class PixelVariant : std::uint8_t { plain = 1, sse2 = 2, avx2 = 3, avx512 = 4 };
 
 // Every routine in its plain version.
 const PixelRoutineSet& plain_pixel_routines();
-// The plain set with the SSE2 or AVX2 routines laid over it. Only call the AVX2 set on a
-// processor that has AVX2.
+// The plain set with the SSE2, AVX2 or AVX-512 routines laid over it. Only call the AVX2 and
+// AVX-512 sets on a processor that has them.
 const PixelRoutineSet& sse2_pixel_routines();
 const PixelRoutineSet& avx2_pixel_routines();
+const PixelRoutineSet& avx512_pixel_routines();
 
 // The processor features found at start-up (also shown by the system information report).
 struct ProcessorFeatures {
     bool cpuid = false;
     bool mmx = false, sse = false, sse2 = false, sse3 = false, ssse3 = false;
     bool sse41 = false, sse42 = false, avx2 = false;
+    bool avx512 = false;  // the F, BW, DQ and VBMI subsets together
     bool amd_3dnow = false, amd_3dnow_ext = false, sse4a = false, xop = false;
 };
 
 ProcessorFeatures detect_processor_features();
 bool avx2_available();
+bool avx512_available();
 
 // The pixel state an engine carries: what was chosen at start-up.
 struct GraphicsState {

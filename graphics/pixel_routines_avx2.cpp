@@ -23,6 +23,7 @@ namespace {
 
 struct Avx2 {
     using Reg = __m256i;
+    using Float = __m256;
     static constexpr std::size_t bytes = 32;
     static Reg load(const std::uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
     static void store(std::uint8_t* p, Reg v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
@@ -43,6 +44,39 @@ struct Avx2 {
     static Reg cmpgt16(Reg a, Reg b) { return _mm256_cmpgt_epi16(a, b); }
     static Reg cmpeq16(Reg a, Reg b) { return _mm256_cmpeq_epi16(a, b); }
     static Reg max16(Reg a, Reg b) { return _mm256_max_epi16(a, b); }
+    static Reg mulhi16(Reg a, Reg b) { return _mm256_mulhi_epi16(a, b); }
+    static Reg slli16_1(Reg a) { return _mm256_slli_epi16(a, 1); }
+    static Reg slli16_8(Reg a) { return _mm256_slli_epi16(a, 8); }
+    static Reg srli16_15(Reg a) { return _mm256_srli_epi16(a, 15); }
+    static Reg unpacklo16(Reg a, Reg b) { return _mm256_unpacklo_epi16(a, b); }
+    static Reg unpackhi16(Reg a, Reg b) { return _mm256_unpackhi_epi16(a, b); }
+    static Reg packs32(Reg a, Reg b) { return _mm256_packs_epi32(a, b); }
+    static Reg sub32(Reg a, Reg b) { return _mm256_sub_epi32(a, b); }
+    static Float to_float(Reg a) { return _mm256_cvtepi32_ps(a); }
+    static Reg trunc(Float a) { return _mm256_cvttps_epi32(a); }
+    static Float fset(float v) { return _mm256_set1_ps(v); }
+    static Float fsub(Float a, Float b) { return _mm256_sub_ps(a, b); }
+    static Float fmul(Float a, Float b) { return _mm256_mul_ps(a, b); }
+    static Float fdiv(Float a, Float b) { return _mm256_div_ps(a, b); }
+    static Float fsqrt(Float a) { return _mm256_sqrt_ps(a); }
+    static Reg fcmplt(Float a, Float b) { return _mm256_castps_si256(_mm256_cmp_ps(a, b, _CMP_LT_OQ)); }
+    // Bits of `yes` where `mask` has ones, of `no` elsewhere.
+    static Reg select(Reg mask, Reg yes, Reg no) { return _mm256_or_si256(_mm256_and_si256(mask, yes), _mm256_andnot_si256(mask, no)); }
+    static Reg srli16_4(Reg a) { return _mm256_srli_epi16(a, 4); }
+    static Reg slli32_16(Reg a) { return _mm256_slli_epi32(a, 16); }
+    static Reg unpacklo32(Reg a, Reg b) { return _mm256_unpacklo_epi32(a, b); }
+    static Reg unpackhi32(Reg a, Reg b) { return _mm256_unpackhi_epi32(a, b); }
+    static Reg cmpgt32(Reg a, Reg b) { return _mm256_cmpgt_epi32(a, b); }
+    static bool any(Reg mask) { return _mm256_movemask_epi8(mask) != 0; }
+    static Reg gather32(const std::int32_t* base, Reg index) { return _mm256_i32gather_epi32(base, index, 4); }
+    static Reg set8(char v) { return _mm256_set1_epi8(v); }
+    static Reg add8(Reg a, Reg b) { return _mm256_add_epi8(a, b); }
+    static Reg cmpgt8(Reg a, Reg b) { return _mm256_cmpgt_epi8(a, b); }
+    // Byte shuffles look up within each 128-bit half, so the table is in both.
+    static constexpr bool byte_lookup256 = false;
+    static constexpr bool byte_shuffle = true;
+    static Reg table16(const std::uint8_t* t) { return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t))); }
+    static Reg shuffle8(Reg table, Reg index) { return _mm256_shuffle_epi8(table, index); }
     static Reg mulhi_u16(Reg a, Reg b) { return _mm256_mulhi_epu16(a, b); }
     static Reg adds_u8(Reg a, Reg b) { return _mm256_adds_epu8(a, b); }
     static Reg subs_u8(Reg a, Reg b) { return _mm256_subs_epu8(a, b); }

@@ -9,6 +9,7 @@ namespace {
 
 struct Sse2 {
     using Reg = __m128i;
+    using Float = __m128;
     static constexpr std::size_t bytes = 16;
     static Reg load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
     static void store(std::uint8_t* p, Reg v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
@@ -28,6 +29,41 @@ struct Sse2 {
     static Reg cmpgt16(Reg a, Reg b) { return _mm_cmpgt_epi16(a, b); }
     static Reg cmpeq16(Reg a, Reg b) { return _mm_cmpeq_epi16(a, b); }
     static Reg max16(Reg a, Reg b) { return _mm_max_epi16(a, b); }
+    static Reg mulhi16(Reg a, Reg b) { return _mm_mulhi_epi16(a, b); }
+    static Reg slli16_1(Reg a) { return _mm_slli_epi16(a, 1); }
+    static Reg slli16_8(Reg a) { return _mm_slli_epi16(a, 8); }
+    static Reg srli16_15(Reg a) { return _mm_srli_epi16(a, 15); }
+    static Reg unpacklo16(Reg a, Reg b) { return _mm_unpacklo_epi16(a, b); }
+    static Reg unpackhi16(Reg a, Reg b) { return _mm_unpackhi_epi16(a, b); }
+    static Reg packs32(Reg a, Reg b) { return _mm_packs_epi32(a, b); }
+    static Reg sub32(Reg a, Reg b) { return _mm_sub_epi32(a, b); }
+    static Float to_float(Reg a) { return _mm_cvtepi32_ps(a); }
+    static Reg trunc(Float a) { return _mm_cvttps_epi32(a); }
+    static Float fset(float v) { return _mm_set1_ps(v); }
+    static Float fsub(Float a, Float b) { return _mm_sub_ps(a, b); }
+    static Float fmul(Float a, Float b) { return _mm_mul_ps(a, b); }
+    static Float fdiv(Float a, Float b) { return _mm_div_ps(a, b); }
+    static Float fsqrt(Float a) { return _mm_sqrt_ps(a); }
+    static Reg fcmplt(Float a, Float b) { return _mm_castps_si128(_mm_cmplt_ps(a, b)); }
+    // Bits of `yes` where `mask` has ones, of `no` elsewhere.
+    static Reg select(Reg mask, Reg yes, Reg no) { return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no)); }
+    static Reg slli32_16(Reg a) { return _mm_slli_epi32(a, 16); }
+    static Reg unpacklo32(Reg a, Reg b) { return _mm_unpacklo_epi32(a, b); }
+    static Reg unpackhi32(Reg a, Reg b) { return _mm_unpackhi_epi32(a, b); }
+    static Reg cmpgt32(Reg a, Reg b) { return _mm_cmpgt_epi32(a, b); }
+    static bool any(Reg mask) { return _mm_movemask_epi8(mask) != 0; }
+    // base[index] for each 32-bit lane; SSE2 has no gather.
+    static Reg gather32(const std::int32_t* base, Reg index) {
+        alignas(16) std::int32_t at[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
+        return _mm_set_epi32(base[at[3]], base[at[2]], base[at[1]], base[at[0]]);
+    }
+    static Reg set8(char v) { return _mm_set1_epi8(v); }
+    static Reg add8(Reg a, Reg b) { return _mm_add_epi8(a, b); }
+    static Reg cmpgt8(Reg a, Reg b) { return _mm_cmpgt_epi8(a, b); }
+    // Byte shuffles need SSSE3; soft light computes its factor instead.
+    static constexpr bool byte_lookup256 = false;
+    static constexpr bool byte_shuffle = false;
     static Reg mulhi_u16(Reg a, Reg b) { return _mm_mulhi_epu16(a, b); }
     static Reg adds_u8(Reg a, Reg b) { return _mm_adds_epu8(a, b); }
     static Reg subs_u8(Reg a, Reg b) { return _mm_subs_epu8(a, b); }

@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "graphics/pixel_routines.h"
+#include "graphics/pixel_simd_targets.h"
 
 namespace nv {
 namespace {
@@ -31,33 +33,44 @@ struct Simd {
     }
     static R keep_alpha(R out, R d) {
         const R colour = V::set32(0x00FFFFFF);
-        return V::or_(V::and_(out, colour), V::andnot(colour, d));
+        return V::select(colour, out, d);
     }
-    // floor(x / 255) for 0 <= x <= 65025.
-    static R div255(R x) { return V::srli16_8(V::add16(V::add16(x, V::set16(1)), V::srli16_8(x))); }
-    static R multiply16(R s, R d) { return div255(V::mullo16(s, d)); }
+
+    using Targets = SimdTargets<V>;
 
     template <int Mode>
     static R target(R s, R d) {
-        if constexpr (Mode == blend_normal) return s;
-        else if constexpr (Mode == blend_add) return V::adds_u8(s, d);
-        else if constexpr (Mode == blend_subtract) return V::subs_u8(s, d);
-        else if constexpr (Mode == blend_lighten) return V::max_u8(s, d);
-        else if constexpr (Mode == blend_darken) return V::min_u8(s, d);
-        else if constexpr (Mode == blend_linear_burn) return V::subs_u8(s, V::xor_(d, V::set32(-1)));
-        else if constexpr (Mode == blend_multiply)
-            return V::packus16(multiply16(lo(s), lo(d)), multiply16(hi(s), hi(d)));
-        else if constexpr (Mode == blend_screen)
-            return V::packus16(V::sub16(V::add16(lo(s), lo(d)), multiply16(lo(s), lo(d))),
-                               V::sub16(V::add16(hi(s), hi(d)), multiply16(hi(s), hi(d))));
-        else if constexpr (Mode == blend_linear_light) {
-            // 2s + d - 256 in signed lanes; the signed-to-unsigned pack clamps to 0..255.
-            const R l = V::sub16(V::add16(V::add16(lo(s), lo(s)), lo(d)), V::set16(256));
-            const R h = V::sub16(V::add16(V::add16(hi(s), hi(s)), hi(d)), V::set16(256));
-            return V::packus16(l, h);
+        if constexpr (Mode == blend_soft_light) {
+            R tl, th;
+            Targets::soft_light(s, d, tl, th);
+            return V::packus16(tl, th);
+        } else if constexpr (Targets::template in_words<Mode>)
+            return V::packus16(Targets::template word_target<Mode>(lo(s), lo(d)),
+                               Targets::template word_target<Mode>(hi(s), hi(d)));
+        else return Targets::template byte_target<Mode>(s, d);
+    }
+
+    // The target in 16-bit lanes, for the low and the high unpack.
+    template <int Mode>
+    static void target_words(R s, R d, R& tl, R& th) {
+        if constexpr (Mode == blend_soft_light) {
+            Targets::soft_light(s, d, tl, th);
+        } else if constexpr (Targets::template in_words<Mode>) {
+            tl = Targets::template word_target<Mode>(lo(s), lo(d));
+            th = Targets::template word_target<Mode>(hi(s), hi(d));
         } else {
-            static_assert(Mode < 0, "no SIMD form for this mode");
+            const R t = Targets::template byte_target<Mode>(s, d);
+            tl = lo(t);
+            th = hi(t);
         }
+    }
+
+    // d moved towards the target by the weights of the low and high unpacks (0..256 each).
+    template <int Mode>
+    static R move(R s, R d, R wl, R wh) {
+        R tl, th;
+        target_words<Mode>(s, d, tl, th);
+        return V::packus16(mix16(lo(d), tl, wl), mix16(hi(d), th, wh));
     }
 
     template <int Mode>
@@ -73,7 +86,7 @@ struct Simd {
         std::size_t i = 0;
         for (; i + step <= n; i += step) {
             const R d = V::load(dst + i);
-            V::store(dst + i, mix(d, target<Mode>(V::load(src + i), d), w, w));
+            V::store(dst + i, move<Mode>(V::load(src + i), d, w, w));
         }
         if (i < n) plain_pixel_routines().blend.opaque[Mode][0](dst + i, src + i, opacity, n - i);
     }
@@ -86,7 +99,7 @@ struct Simd {
             const R s = V::load(src + i), d = V::load(dst + i);
             const R wl = V::add16(V::broadcast_lane3(lo(s)), one);
             const R wh = V::add16(V::broadcast_lane3(hi(s)), one);
-            V::store(dst + i, keep_alpha(mix(d, target<Mode>(s, d), wl, wh), d));
+            V::store(dst + i, keep_alpha(move<Mode>(s, d, wl, wh), d));
         }
         if (i < n) plain_pixel_routines().blend.alpha[Mode][1](dst + i, src + i, opacity, n - i);
     }
@@ -102,7 +115,7 @@ struct Simd {
             const R s = V::load(src + i), d = V::load(dst + i);
             const R wl = V::srli16_8(V::mullo16(V::add16(V::broadcast_lane3(lo(s)), one), a));
             const R wh = V::srli16_8(V::mullo16(V::add16(V::broadcast_lane3(hi(s)), one), a));
-            V::store(dst + i, keep_alpha(mix(d, target<Mode>(s, d), wl, wh), d));
+            V::store(dst + i, keep_alpha(move<Mode>(s, d, wl, wh), d));
         }
         if (i < n) plain_pixel_routines().blend.alpha[Mode][0](dst + i, src + i, opacity, n - i);
     }
@@ -146,38 +159,98 @@ struct Simd {
         if (i < n) plain_pixel_routines().slots.normal_masked(dst + i, src + i, mask + i, ramp, progress, softness, n - i);
     }
 
-    // Mode 0 of the alpha-source masked family: d + ((s - d) * w * alpha >> 16). The weights
-    // come from the ramp one pixel at a time; w * alpha fits 16 unsigned bits, and the signed
-    // product's floor is taken from the high and low halves of |s - d| * w2. A vector whose ramp
-    // weights exceed 256 (an opacity beyond full) is left to the plain routine.
+    // Mode 0 of the alpha-source masked family: d + ((s - d) * w * alpha >> 16); w * alpha fits
+    // 16 unsigned bits, and the signed product's floor is taken from the high and low halves of
+    // |s - d| * w2.
     static void alpha_masked_normal(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* mask,
                                     const std::int32_t* ramp, int progress, int softness, std::size_t n) {
-        constexpr std::size_t pixels = step / 4;
-        alignas(32) std::uint16_t lo_weights[step / 2];
-        alignas(32) std::uint16_t hi_weights[step / 2];
         const MaskedBlendRow plain = plain_pixel_routines().blend.alpha_masked[blend_normal][0];
         const R one = V::set16(1), zero = V::zero();
         std::size_t i = 0;
         for (; i + step <= n; i += step) {
-            bool in_range = true;
-            for (std::size_t p = 0; p < pixels && in_range; ++p) {
-                const std::int32_t w = ramp[mask[i + 4 * p]];
-                in_range = w <= 256;
-                const auto w2 = static_cast<std::uint16_t>(w > 1 && in_range ? w * src[i + 4 * p + 3] : 0);
-                // 128-bit half k holds pixels 4k, 4k + 1 in its low unpack and 4k + 2, 4k + 3 in its high one.
-                std::uint16_t* lanes = (p % 4) < 2 ? lo_weights : hi_weights;
-                const std::size_t base = (p / 4) * 8 + (p % 2) * 4;
-                for (std::size_t c = 0; c < 4; ++c) lanes[base + c] = w2;
-            }
-            if (!in_range) {
+            R wl, wh;
+            bool moves = false;
+            if (!ramp_weights(mask + i, ramp, wl, wh, moves)) {
                 plain(dst + i, src + i, mask + i, ramp, progress, softness, step);
                 continue;
             }
+            if (!moves) continue;
             const R d = V::load(dst + i), s = V::load(src + i);
-            const R wl = V::load(reinterpret_cast<const std::uint8_t*>(lo_weights));
-            const R wh = V::load(reinterpret_cast<const std::uint8_t*>(hi_weights));
-            const R out = V::packus16(scaled_move(lo(d), lo(s), wl, one, zero), scaled_move(hi(d), hi(s), wh, one, zero));
+            const R w2l = V::mullo16(wl, V::broadcast_lane3(lo(s)));
+            const R w2h = V::mullo16(wh, V::broadcast_lane3(hi(s)));
+            const R out = V::packus16(scaled_move(lo(d), lo(s), w2l, one, zero), scaled_move(hi(d), hi(s), w2h, one, zero));
             V::store(dst + i, keep_alpha(out, d));
+        }
+        if (i < n) plain(dst + i, src + i, mask + i, ramp, progress, softness, n - i);
+    }
+
+    // The ramp weight of each pixel of one vector (the ramp read at the mask's blue bytes),
+    // spread over the 16-bit lanes of the low and high unpacks: 128-bit part k holds pixels 4k,
+    // 4k + 1 in its low unpack and 4k + 2, 4k + 3 in its high one. A pixel the mask leaves alone
+    // gets 0. False when a weight exceeds 256 (an opacity beyond full), which 16-bit lanes cannot
+    // scale; `moves` is false when no pixel moves.
+    static bool ramp_weights(const std::uint8_t* mask, const std::int32_t* ramp, R& wl, R& wh, bool& moves) {
+        const R w = V::gather32(ramp, V::and_(V::load(mask), V::set32(0xFF)));
+        if (V::any(V::cmpgt32(w, V::set32(256)))) return false;
+        const R kept = V::and_(w, V::cmpgt32(w, V::set32(1)));
+        moves = V::any(V::cmpgt32(kept, V::zero()));
+        const R pair = V::or_(kept, V::slli32_16(kept));  // the weight in both halves of its pixel's 32 bits
+        wl = V::unpacklo32(pair, pair);
+        wh = V::unpackhi32(pair, pair);
+        return true;
+    }
+
+    // Opaque source through the mask, any mode and opacity (the ramp holds the opacity).
+    template <int Mode>
+    static void opaque_masked(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* mask,
+                              const std::int32_t* ramp, int progress, int softness, std::size_t n) {
+        const MaskedBlendRow plain = plain_pixel_routines().blend.opaque_masked[Mode][0];
+        std::size_t i = 0;
+        for (; i + step <= n; i += step) {
+            R wl, wh;
+            bool moves = false;
+            if (!ramp_weights(mask + i, ramp, wl, wh, moves)) {
+                plain(dst + i, src + i, mask + i, ramp, progress, softness, step);
+                continue;
+            }
+            if (!moves) continue;  // the mask leaves the whole vector as it is
+            const R d = V::load(dst + i);
+            V::store(dst + i, keep_alpha(move<Mode>(V::load(src + i), d, wl, wh), d));
+        }
+        if (i < n) plain(dst + i, src + i, mask + i, ramp, progress, softness, n - i);
+    }
+
+    // d + floor((t - d) * w * a / 65536) for w 0..256 and a 1..256. The one product beyond 16
+    // bits, 256 * 256, moves all the way to t.
+    static R masked_move(R d, R t, R w, R a) {
+        const R one = V::set16(1), full = V::set16(256);
+        const R whole = V::and_(V::cmpeq16(w, full), V::cmpeq16(a, full));
+        const R moved = scaled_move(d, t, V::mullo16(w, a), one, V::zero());
+        return V::select(whole, t, moved);
+    }
+
+    // Alpha source through the mask for the modes other than 0: the weight is ramp x (alpha + 1)
+    // out of 65536.
+    template <int Mode>
+    static void alpha_masked(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* mask,
+                             const std::int32_t* ramp, int progress, int softness, std::size_t n) {
+        const MaskedBlendRow plain = plain_pixel_routines().blend.alpha_masked[Mode][0];
+        const R one = V::set16(1);
+        std::size_t i = 0;
+        for (; i + step <= n; i += step) {
+            R wl, wh;
+            bool moves = false;
+            if (!ramp_weights(mask + i, ramp, wl, wh, moves)) {
+                plain(dst + i, src + i, mask + i, ramp, progress, softness, step);
+                continue;
+            }
+            if (!moves) continue;
+            const R d = V::load(dst + i), s = V::load(src + i);
+            R tl, th;
+            target_words<Mode>(s, d, tl, th);
+            const R out_lo = masked_move(lo(d), tl, wl, V::add16(V::broadcast_lane3(lo(s)), one));
+            const R out_hi = masked_move(hi(d), th, wh, V::add16(V::broadcast_lane3(hi(s)), one));
+            V::store(dst + i, keep_alpha(V::packus16(out_lo, out_hi), d));
         }
         if (i < n) plain(dst + i, src + i, mask + i, ramp, progress, softness, n - i);
     }
@@ -190,7 +263,7 @@ struct Simd {
         const R down = V::cmpgt16(d, s);
         const R up_result = V::add16(d, high);
         const R down_result = V::sub16(V::sub16(d, high), rest);
-        return V::or_(V::and_(down, down_result), V::andnot(down, up_result));
+        return V::select(down, down_result, up_result);
     }
 
     static void cross_fade(std::uint8_t* out, const std::uint8_t* first, const std::uint8_t* second,
@@ -207,18 +280,18 @@ struct Simd {
         b.opaque[Mode][1] = opaque_full<Mode>;
         b.alpha[Mode][0] = alpha_opacity<Mode>;
         b.alpha[Mode][1] = alpha_full<Mode>;
+        b.opaque_masked[Mode][0] = opaque_masked<Mode>;
+        b.opaque_masked[Mode][1] = opaque_masked<Mode>;  // mode 0 takes slot 8 here afterwards
+        if constexpr (Mode != blend_normal) b.alpha_masked[Mode][0] = alpha_masked<Mode>;
+    }
+
+    template <int... Modes>
+    static void install_modes(BlendRoutineTables& b, std::integer_sequence<int, Modes...>) {
+        (install_mode<Modes>(b), ...);
     }
 
     static void install(PixelRoutineSet& set) {
-        install_mode<blend_normal>(set.blend);
-        install_mode<blend_add>(set.blend);
-        install_mode<blend_subtract>(set.blend);
-        install_mode<blend_multiply>(set.blend);
-        install_mode<blend_screen>(set.blend);
-        install_mode<blend_lighten>(set.blend);
-        install_mode<blend_darken>(set.blend);
-        install_mode<blend_linear_burn>(set.blend);
-        install_mode<blend_linear_light>(set.blend);
+        install_modes(set.blend, std::make_integer_sequence<int, blend_mode_count>());
         set.blend.alpha_masked[blend_normal][0] = alpha_masked_normal;
         PixelRoutines& r = set.slots;
         r.normal_opacity = opaque_opacity<blend_normal>;

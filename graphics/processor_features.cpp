@@ -35,6 +35,7 @@ ProcessorFeatures detect_processor_features() {
     // AVX2 also needs the operating system to save the wide registers; the compiler's check
     // covers that.
     f.avx2 = avx2_available();
+    f.avx512 = avx512_available();
     return f;
 }
 
@@ -43,11 +44,18 @@ bool avx2_available() {
     return __builtin_cpu_supports("avx2");
 }
 
+bool avx512_available() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vbmi");
+}
+
 PixelVariant choose_pixel_variant(const ProcessorFeatures& features, bool first_switch,
                                   bool second_switch) {
     const char* plain = std::getenv("NERIVO_PLAIN_PIXELS");
     if (plain != nullptr && std::strcmp(plain, "1") == 0) return PixelVariant::plain;
     if (!features.sse2 || !first_switch) return PixelVariant::plain;
+    if (features.avx512 && features.avx2 && second_switch) return PixelVariant::avx512;
     if (features.avx2 && second_switch) return PixelVariant::avx2;
     return PixelVariant::sse2;
 }
@@ -73,8 +81,14 @@ const PixelRoutineSet& avx2_pixel_routines() {
     return set;
 }
 
+const PixelRoutineSet& avx512_pixel_routines() {
+    static const PixelRoutineSet set = layered_set(install_avx512_routines);
+    return set;
+}
+
 const PixelRoutineSet& pixel_routines_for(PixelVariant variant) {
     switch (variant) {
+    case PixelVariant::avx512: return avx512_pixel_routines();
     case PixelVariant::avx2: return avx2_pixel_routines();
     case PixelVariant::sse2: return sse2_pixel_routines();
     default: return plain_pixel_routines();
@@ -82,7 +96,7 @@ const PixelRoutineSet& pixel_routines_for(PixelVariant variant) {
 }
 
 // Level 1 is the plain set; the first processor switch allows SSE2 and the second the wider
-// AVX2 routines when the processor has them.
+// AVX2 or AVX-512 routines when the processor has them.
 void select_pixel_routines(Engine& e) {
     e.graphics.processor = detect_processor_features();
     e.graphics.variant = choose_pixel_variant(e.graphics.processor, e.user_config.allow_mmx,

@@ -3,6 +3,9 @@
 // pixels are worked out by hand from the blend formulas.
 #include "graphics/composition.h"
 
+#include <array>
+#include <cstring>
+
 #include "graphics/worker_pool.h"
 #include "tests/graphics/layer_test_support.h"
 
@@ -243,6 +246,88 @@ TEST_F(WorkerComposition, OneTwoOrNoWorkersGiveTheSameBytes) {
     e.layers.workers.reset();
     EXPECT_EQ(results[1], results[0]);
     EXPECT_EQ(results[2], results[0]);
+}
+
+// A window tall enough for several bands of rows: children that start and end inside bands, two
+// masks with ramps of their own and table modes give, on no, one or two workers, the bytes of
+// drawing each child over the whole window in turn with the plain routines.
+class BandComposition : public LayerTreeTest {
+protected:
+    BandComposition() : LayerTreeTest(96, 1100) {}
+};
+
+TEST_F(BandComposition, DrawingBandByBandGivesTheBytesOfDrawingEachChildInTurn) {
+    Engine& e = engine();
+    const auto pattern = [](std::uint32_t seed) {
+        return [seed](int x, int y) { return (static_cast<std::uint32_t>(x) * 2654435761u) ^ (static_cast<std::uint32_t>(y) * 40503u) ^ seed; };
+    };
+    struct Child {
+        const char* name;
+        int x, y, w, h, mode, opacity;
+        bool alpha;
+        const char* mask;
+        int progress, softness;
+    };
+    const Child children[] = {
+        {"a", 0, 200, 96, 500, blend_overlay, 200, false, "m1", 100, 30},
+        {"b", -5, 400, 90, 600, blend_soft_light, 256, true, "m2", 200, 90},
+        {"c", 10, -20, 80, 300, blend_normal, 150, true, "", 0, 0},
+        {"d", 0, 700, 96, 400, blend_divide, 256, false, "", 0, 0},
+    };
+    image_layer("W0/bg", 1, 0, 0, 96, 1100, [](int x, int y) { return 0xFF000000u | (x * 1601u + y * 977u); });
+    std::int64_t key = 2;
+    for (const Child& c : children) {
+        LayerRecord& r = *layer_of(image_layer(std::string("W0/") + c.name, key, c.x, c.y, c.w, c.h, pattern(static_cast<std::uint32_t>(key) * 0x9E3779B9u)));
+        ++key;
+        r.blend_mode = static_cast<std::uint8_t>(c.mode);
+        r.opacity = static_cast<std::int16_t>(c.opacity);
+        r.alpha_flag = c.alpha ? 1 : 0;
+        if (*c.mask != '\0') {
+            LayerRecord& m = *layer_of(image_layer(std::string("W0/") + c.mask, 0, 0, 0, c.w, c.h, pattern(static_cast<std::uint32_t>(key))));
+            m.visible = 0;
+            r.mask_name = c.mask;
+            r.mask_progress = static_cast<std::int16_t>(c.progress);
+            r.mask_softness = static_cast<std::int16_t>(c.softness);
+        }
+    }
+
+    // Each child over the whole window in turn, with the plain routines.
+    const BlendRoutineTables& plain = plain_pixel_routines().blend;
+    CgBuffer want;
+    ASSERT_EQ(allocate_cg_buffer(want, 96, 1100), 0);
+    const LayerRecord& bg = *layer_of(*find_layer(e, "W0/bg", LayerKind::image));
+    for (int y = 0; y < 1100; ++y) std::memcpy(want.row(y), bg.pixels->row(y), 96 * 4);
+    for (const Child& c : children) {
+        const LayerRecord& r = *layer_of(*find_layer(e, std::string("W0/") + c.name, LayerKind::image));
+        const LayerRecord* m = *c.mask != '\0' ? layer_of(*find_layer(e, std::string("W0/") + c.mask, LayerKind::image)) : nullptr;
+        std::array<std::int32_t, 256> ramp{};
+        if (m != nullptr) build_mask_ramp(ramp, c.progress, c.softness, c.opacity);
+        const int x0 = std::max(c.x, 0), x1 = std::min(c.x + c.w, 96);
+        const std::size_t bytes = 4 * static_cast<std::size_t>(x1 - x0);
+        for (int y = std::max(c.y, 0); y < std::min(c.y + c.h, 1100); ++y) {
+            std::uint8_t* d = want.row(y) + 4 * x0;
+            const std::uint8_t* s = r.pixels->row(y - c.y) + 4 * (x0 - c.x);
+            const int full = c.opacity >= 256 ? 1 : 0;
+            if (m != nullptr) {
+                const std::uint8_t* mk = m->pixels->row(y - c.y) + 4 * (x0 - c.x);
+                const MaskedBlendRow routine = c.alpha ? plain.alpha_masked[c.mode][0] : plain.opaque_masked[c.mode][full];
+                routine(d, s, mk, ramp.data(), c.progress, c.softness, bytes);
+            } else {
+                (c.alpha ? plain.alpha[c.mode][full] : plain.opaque[c.mode][full])(d, s, c.opacity, bytes);
+            }
+        }
+    }
+
+    for (int workers : {0, 1, 2}) {
+        e.layers.workers = workers ? std::make_unique<WorkerPool>(workers) : nullptr;
+        LayerRecord& w = *layer_of(w0());
+        w.dirty = 1;
+        w.dirty_rect = w.whole_buffer();
+        ASSERT_EQ(compose_folder(e, w0(), false), 0);
+        for (int y = 0; y < 1100; ++y)
+            ASSERT_EQ(std::memcmp(w.pixels->row(y), want.row(y), 96 * 4), 0) << "row " << y << " with " << workers << " workers";
+    }
+    e.layers.workers.reset();
 }
 
 }  // namespace

@@ -159,6 +159,7 @@ TEST(ImageScaling, EveryPixelVariantGivesTheSameImage) {
     const ScaleSource s{{0, 202}, {0, 60}, {0, 20200}, {0, 6000}};
     std::vector<PixelVariant> variants{PixelVariant::sse2};
     if (avx2_available()) variants.push_back(PixelVariant::avx2);
+    if (avx512_available()) variants.push_back(PixelVariant::avx512);
     for (PixelVariant v : variants) {
         const PixelRoutines& routines = pixel_routines_for(v).slots;
         EXPECT_EQ(scaled(ScaleFilter::bilinear, from, s, 317, 95, nullptr, routines), scaled(ScaleFilter::bilinear, from, s, 317, 95));

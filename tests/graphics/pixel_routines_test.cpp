@@ -350,30 +350,60 @@ TEST_P(PixelVariantTest, SlotsMatchPlain) {
     }
 }
 
-// Every (s, d) pair through the SIMD target computations, at full opacity.
+// Every (s, d) pair through every family of every mode: the vector computations of the targets
+// must give each table entry, and the weights must combine with them as the plain routines do.
+// The source alpha and the mask vary from pixel to pixel, the ramp covers -2..256.
 TEST_P(PixelVariantTest, AllChannelPairsMatchPlain) {
     if (!GetParam().available()) GTEST_SKIP() << "processor lacks " << GetParam().name;
-    Row src(65536 * 4), dst0(65536 * 4);
+    Row src(65536 * 4), dst0(65536 * 4), mask(65536 * 4);
     for (int s = 0; s < 256; ++s) {
         for (int d = 0; d < 256; ++d) {
             const std::size_t p = static_cast<std::size_t>(s * 256 + d) * 4;
-            for (int c = 0; c < 4; ++c) {
+            for (int c = 0; c < 3; ++c) {
                 src[p + c] = static_cast<std::uint8_t>(s);
                 dst0[p + c] = static_cast<std::uint8_t>(d);
             }
+            src[p + 3] = static_cast<std::uint8_t>(s * 31 + d * 7);
+            dst0[p + 3] = static_cast<std::uint8_t>(d);
+            mask[p] = static_cast<std::uint8_t>(s + d * 3);
         }
     }
+    std::vector<std::int32_t> ramp(256);
+    for (int m = 0; m < 256; ++m) ramp[m] = (m * 37) % 259 - 2;
+    for (Family family : all_families) {
+        const bool uses_opacity = family == Family::opaque_opacity || family == Family::alpha_opacity;
+        for (int mode = 0; mode < blend_mode_count; ++mode) {
+            for (int a : uses_opacity ? std::vector<int>{1, 200} : std::vector<int>{256}) {
+                Row want = dst0, got = dst0;
+                run_family(plain_pixel_routines(), family, mode, want, src, mask, ramp, a);
+                run_family(GetParam().set(), family, mode, got, src, mask, ramp, a);
+                ASSERT_EQ(got, want) << "family " << static_cast<int>(family) << " mode " << mode << " a " << a;
+            }
+        }
+    }
+}
+
+// Every blend routine of every mode has its vector version (mode 0's full-opacity masked routine
+// is slot 8, which has one too).
+TEST_P(PixelVariantTest, EveryBlendRoutineIsReplaced) {
+    if (!GetParam().available()) GTEST_SKIP() << "processor lacks " << GetParam().name;
+    const BlendRoutineTables& plain = plain_pixel_routines().blend;
+    const BlendRoutineTables& fast = GetParam().set().blend;
     for (int mode = 0; mode < blend_mode_count; ++mode) {
-        Row want = dst0, got = dst0;
-        plain_pixel_routines().blend.opaque[mode][1](want.data(), src.data(), 256, want.size());
-        GetParam().set().blend.opaque[mode][1](got.data(), src.data(), 256, got.size());
-        ASSERT_EQ(got, want) << "mode " << mode;
+        for (int full = 0; full < 2; ++full) {
+            EXPECT_NE(fast.opaque[mode][full], plain.opaque[mode][full]) << "opaque mode " << mode << " full " << full;
+            EXPECT_NE(fast.alpha[mode][full], plain.alpha[mode][full]) << "alpha mode " << mode << " full " << full;
+            EXPECT_NE(fast.opaque_masked[mode][full], plain.opaque_masked[mode][full])
+                << "opaque masked mode " << mode << " full " << full;
+        }
+        EXPECT_NE(fast.alpha_masked[mode][0], plain.alpha_masked[mode][0]) << "alpha masked mode " << mode;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, PixelVariantTest,
                          ::testing::Values(VariantCase{"sse2", sse2_pixel_routines, always},
-                                           VariantCase{"avx2", avx2_pixel_routines, avx2_available}),
+                                           VariantCase{"avx2", avx2_pixel_routines, avx2_available},
+                                           VariantCase{"avx512", avx512_pixel_routines, avx512_available}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Clears the plain-pixels switch for a test and puts back what the suite was run with.
@@ -397,6 +427,10 @@ TEST(PixelVariantChoice, SwitchesAndEnvironment) {
     ProcessorFeatures f;
     f.sse2 = true;
     f.avx2 = true;
+    f.avx512 = true;
+    EXPECT_EQ(choose_pixel_variant(f, true, true), PixelVariant::avx512);
+    EXPECT_EQ(choose_pixel_variant(f, true, false), PixelVariant::sse2);
+    f.avx512 = false;
     EXPECT_EQ(choose_pixel_variant(f, true, true), PixelVariant::avx2);
     EXPECT_EQ(choose_pixel_variant(f, true, false), PixelVariant::sse2);
     EXPECT_EQ(choose_pixel_variant(f, false, true), PixelVariant::plain);
