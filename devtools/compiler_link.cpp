@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "devtools/compiled_files_current.h"
 #include "devtools/compiler_link_blocks.h"
 #include "engine/engine.h"
 #include "engine/error_texts.h"
@@ -137,6 +138,12 @@ void take_handed_files(Engine& e, const std::uint8_t* block, std::size_t size, s
 }  // namespace
 
 int link_compiler(Engine& e) {
+    // Compiled files newer than every source are what the compiler would hand over: they are
+    // loaded as they are, and the run starts without the compiler.
+    if (compiled_files_are_current(e.process.program_folder)) {
+        e.process.project_folder = e.process.program_folder;
+        return ::chdir(e.process.project_folder.c_str()) == 0 ? 0 : -1;
+    }
     const std::string compiler = find_compiler(e);
     if (compiler.empty()) {
         // No compiler: the library notice, as for a folder that holds no game at all.
