@@ -114,9 +114,8 @@ TEST_F(CompilerLink, ACompilerThatEndsWithoutAResultIsNamed) {
     }
 }
 
-// Compiled files newer than every source are run without starting the compiler; a source or a
-// folder changed after them (a script removed changes only its folder), or a compiled file
-// missing, brings the compiler back.
+// Compiled files newer than every source are run without starting the compiler; a source
+// changed after them, a script removed, or a compiled file missing brings the compiler back.
 TEST_F(CompilerLink, CompiledFilesNewerThanTheSourcesRunWithoutTheCompiler) {
     write("scripts/start.nvs", "*SYSTEM_START\nwait frames=1\n");
     write("scripts/old.nvs", "*OLD\nreturn\n");
@@ -142,6 +141,8 @@ TEST_F(CompilerLink, CompiledFilesNewerThanTheSourcesRunWithoutTheCompiler) {
         bool starts_compiler;
     } cases[] = {
         {"nothing", [] {}, false},
+        // The engine's writability probe makes and removes a file there at every start.
+        {"the game folder touched", [&] { fs::last_write_time(folder_, fs::file_time_type::clock::now()); }, false},
         {"a script edited", [&] { write("scripts/start.nvs", "*SYSTEM_START\nwait frames=2\n"); }, true},
         {"a script removed", [&] { fs::remove(folder_ + "scripts/old.nvs"); }, true},
         {"a compiled file missing", [&] { fs::remove(folder_ + "nvbin/nvl.vbn"); }, true},
