@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,7 +24,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string build_folder = NERIVO_BUILD_DIR;
+// The programs timed: those of this build, or of another one named by NERIVO_BENCH_BUILD (to
+// time an older build's programs beside this one's).
+const std::string build_folder = std::getenv("NERIVO_BENCH_BUILD") != nullptr ? std::getenv("NERIVO_BENCH_BUILD")
+                                                                               : NERIVO_BUILD_DIR;
 const std::string source_folder = NERIVO_SOURCE_DIR;
 
 // Runs a program to its end; gives the processor seconds of it and its children, or -1.
