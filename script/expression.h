@@ -67,7 +67,15 @@ struct ExpressionStep {
 // One operation of an integer program: what an expression of integer constants, integer
 // variables, subscripts and integer operators becomes, run on a stack of plain int64 values.
 struct IntegerStep {
-    enum class Kind : std::uint8_t { constant, variable, open_subscripts, close_subscripts, negate, binary };
+    enum class Kind : std::uint8_t {
+        constant,
+        user_variable,
+        system_variable,
+        open_subscripts,
+        close_subscripts,
+        negate,
+        binary
+    };
     Kind kind = Kind::constant;
     char op = 0;                 // binary operator token byte
     std::uint16_t position = 0;  // stack position: of the placeholder (open and close)
@@ -75,12 +83,6 @@ struct IntegerStep {
     std::int64_t constant = 0;
 };
 
-// A variable an integer program reads, with what it needs of it; checked before each run so that
-// a program either runs to its end or leaves the expression to the token-by-token path.
-struct IntegerOperand {
-    std::int32_t variable = 0;
-    bool array = false;  // read through subscripts
-};
 
 // An expression decoded once, when its script loads, into a form that is run without decoding
 // it again: its tokens with their operands, and an integer program when the expression has one.
@@ -93,7 +95,10 @@ struct CompiledExpression {
     std::deque<std::string> literals;  // texts that literal steps point to
     bool has_integer_program = false;
     std::vector<IntegerStep> program;
-    std::vector<IntegerOperand> operands;
+    // The variables the program reads, each once: checked before each run so that a program
+    // either runs to its end or leaves the expression to the token-by-token path.
+    std::vector<std::int32_t> user_operands;
+    std::vector<std::int32_t> system_operands;
     std::uint16_t program_depth = 0;  // deepest stack the program reaches
 
     CompiledExpression() = default;

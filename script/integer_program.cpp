@@ -65,7 +65,8 @@ std::int64_t apply(char op, std::int64_t left, std::int64_t right) {
 void compile_integer_program(CompiledExpression& x) {
     x.has_integer_program = false;
     x.program.clear();
-    x.operands.clear();
+    x.user_operands.clear();
+    x.system_operands.clear();
     x.program_depth = 0;
     std::vector<std::uint16_t> open;  // placeholder positions of the open subscripts
     std::uint16_t depth = 0;
@@ -94,8 +95,15 @@ void compile_integer_program(CompiledExpression& x) {
         case 'V':
             if (operand.size() < 3) return;
             step.variable = operand[1] | (operand[2] << 8);
-            step.kind = opcode == 'H' ? IntegerStep::Kind::variable : IntegerStep::Kind::open_subscripts;
-            x.operands.push_back({step.variable, opcode == 'V'});
+            step.kind = opcode == 'V' ? IntegerStep::Kind::open_subscripts
+                        : step.variable >= first_user_variable ? IntegerStep::Kind::user_variable
+                                                               : IntegerStep::Kind::system_variable;
+            {
+                auto& operands = step.variable >= first_user_variable ? x.user_operands : x.system_operands;
+                if (std::find(operands.begin(), operands.end(), step.variable) == operands.end()) {
+                    operands.push_back(step.variable);
+                }
+            }
             if (opcode == 'V') {
                 step.position = depth;
                 open.push_back(depth);
@@ -140,15 +148,19 @@ void compile_integer_program(CompiledExpression& x) {
 }
 
 bool integer_program_ready(Engine& e, const CompiledExpression& x) {
-    VariableStore& variables = script_state(e).variables;
-    for (const IntegerOperand& o : x.operands) {
-        const Variable* v = variables.find(o.variable);
-        if (v == nullptr) return false;
-        if (o.variable >= first_user_variable) {
-            if (!v->declared || v->type != VariableType::integer || v->integers.empty()) return false;
-        } else if (v->type == VariableType::real || v->type == VariableType::string) {
-            return false;
-        }
+    const std::vector<Variable>& slots = script_state(e).variables.slots;
+    const std::size_t count = slots.size();
+    for (const std::int32_t n : x.user_operands) {
+        // Integer elements exist only while the variable is of integer type: defining it as
+        // another type releases them.
+        if (static_cast<std::size_t>(n) >= count) return false;
+        const Variable& v = slots[static_cast<std::size_t>(n)];
+        if (!v.declared || v.integers.empty()) return false;
+    }
+    for (const std::int32_t n : x.system_operands) {
+        if (static_cast<std::size_t>(n) >= count) return false;
+        const VariableType type = slots[static_cast<std::size_t>(n)].type;
+        if (type == VariableType::real || type == VariableType::string) return false;
     }
     return true;
 }
@@ -162,14 +174,16 @@ int run_integer_program(Engine& e, const CompiledExpression& x, std::int64_t& ou
     for (const IntegerStep& step : x.program) {
         switch (step.kind) {
         case IntegerStep::Kind::constant: stack[top++] = step.constant; break;
-        case IntegerStep::Kind::variable: {
-            const Variable& v = variables[step.variable];
-            stack[top++] = step.variable >= first_user_variable ? v.integers[0]
-                                                                : read_system_integer(e, step.variable, 0);
+        case IntegerStep::Kind::user_variable:
+            stack[top++] = variables[step.variable].integers[0];
             ev.last.variable = step.variable;
             ev.last.element = 0;
             break;
-        }
+        case IntegerStep::Kind::system_variable:
+            stack[top++] = read_system_integer(e, step.variable, 0);
+            ev.last.variable = step.variable;
+            ev.last.element = 0;
+            break;
         case IntegerStep::Kind::open_subscripts: stack[top++] = 0; break;
         case IntegerStep::Kind::close_subscripts: {
             const int count = top - step.position - 1;

@@ -396,7 +396,7 @@ bool names_one_variable(const CompiledExpression& x, std::int32_t& variable) {
     if (!x.has_integer_program) return false;
     const IntegerStep& first = x.program.front();
     const IntegerStep& last = x.program.back();
-    const bool plain = x.program.size() == 1 && first.kind == IntegerStep::Kind::variable;
+    const bool plain = x.program.size() == 1 && first.kind == IntegerStep::Kind::user_variable;
     const bool element = first.kind == IntegerStep::Kind::open_subscripts &&
                          last.kind == IntegerStep::Kind::close_subscripts && last.position == 0;
     variable = first.variable;
