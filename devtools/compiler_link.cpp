@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "devtools/compiled_files_current.h"
 #include "devtools/compiler_link_blocks.h"
 #include "engine/engine.h"
 #include "engine/error_texts.h"
@@ -56,14 +57,22 @@ private:
     bool created_ = false;
 };
 
-void sleep_poll() { ::usleep(link::poll_interval_ms * 1000); }
-
 // The compiler process and how it ended.
 struct Compiler {
     std::string path;
     pid_t pid = 0;
     bool ended = false;
     int wait_status = 0;
+
+    // Waits until the process has ended and reaps it.
+    void wait_for_end() {
+        int status = 0;
+        pid_t r = 0;
+        while ((r = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+        }
+        if (r == pid) wait_status = status;
+        ended = true;
+    }
 
     // True once the process has ended (it is reaped then).
     bool has_ended() {
@@ -137,6 +146,12 @@ void take_handed_files(Engine& e, const std::uint8_t* block, std::size_t size, s
 }  // namespace
 
 int link_compiler(Engine& e) {
+    // Compiled files newer than every source are what the compiler would hand over: they are
+    // loaded as they are, and the run starts without the compiler.
+    if (compiled_files_are_current(e.process.program_folder)) {
+        e.process.project_folder = e.process.program_folder;
+        return ::chdir(e.process.project_folder.c_str()) == 0 ? 0 : -1;
+    }
     const std::string compiler = find_compiler(e);
     if (compiler.empty()) {
         // No compiler: the library notice, as for a folder that holds no game at all.
@@ -177,10 +192,9 @@ int link_compiler(Engine& e) {
         return -1;
     };
 
-    sleep_poll();
     while (link::load_u32(b1, link::ready) != 1) {
         if (c.has_ended()) return compiler_failed();
-        sleep_poll();
+        link::wait_while(b1, link::ready, 0);
     }
     const std::uint32_t count = link::load_u32(b1, link::file_count);
     std::uint32_t size = link::load_u32(b1, link::block2_size);
@@ -188,11 +202,11 @@ int link_compiler(Engine& e) {
     SharedBlock block2(link::block_name(link::block2_base, suffix), size);
     if (block2.bytes() == nullptr) {
         ::kill(c.pid, SIGTERM);
-        while (!c.has_ended()) sleep_poll();
+        c.wait_for_end();
         return no_link();
     }
-    link::store_u32(b1, link::transfer, 1);
-    while (!c.has_ended()) sleep_poll();
+    link::store_and_wake(b1, link::transfer, 1);
+    c.wait_for_end();
 
     // Files handed over by a compiler that did not end normally may be cut short.
     if (!WIFEXITED(c.wait_status) || WEXITSTATUS(c.wait_status) != 0) return compiler_failed();

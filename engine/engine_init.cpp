@@ -179,7 +179,8 @@ int engine_init(Engine& e, const LaunchOptions& options) {
     create_menu_bar_window(e);
 
     create_layer_tree(e);
-    build_font_list(e);
+    // The font list is built when text first needs it (text_state): asking the system for its
+    // fonts costs a game that draws no text at its start.
     create_thread_tree(e);
     create_sound_tree(e);
     create_menu_tree(e);

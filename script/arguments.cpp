@@ -34,11 +34,16 @@ bool shortcut_value(ScriptState& s, const PreparedArgument& a, std::int64_t& out
         out = a.constant;
     } else if (a.shortcut == PreparedArgument::Shortcut::integer_variable) {
         const Variable* v = s.variables.find(a.variable);
-        if (v == nullptr || a.variable < first_user_variable || v->type != VariableType::integer ||
-            !v->has_storage()) {
+        if (v == nullptr || a.variable < first_user_variable || !v->has_storage()) return false;
+        if (v->type == VariableType::integer) {
+            out = v->integers[0];
+        } else if (v->declared && v->type == VariableType::string) {
+            out = 0;  // a text read in integer arithmetic leaves 0 as its number
+        } else if (v->declared && v->type == VariableType::real) {
+            out = truncate_to_int64(v->reals[0]);
+        } else {
             return false;
         }
-        out = v->integers[0];
         ev.last.variable = a.variable;
         ev.last.element = 0;
     } else {
@@ -94,11 +99,15 @@ int evaluate(Engine& e, int opcode, bool call_variant) {
         const bool done = eval_kind == 0 && own_opcode && shortcut_value(s, a, slot.value);
         if (!done) {
             if (eval_kind == 0) {
-                if (evaluate_integer(e, slot.type_code, a.expression, slot.value) != 0) return -1;
+                if (evaluate_integer(e, slot.type_code, *a.compiled, slot.value) != 0) return -1;
             } else if (eval_kind == 1) {
-                std::size_t length = 0;
-                const int type = call_variant ? 3 : slot.type_code;
-                if (evaluate_string(e, type, a.expression, slot.text, length) != 0) return -1;
+                // A call's target found when the script loaded is not needed as a text: its
+                // expression is a constant text, so skipping it leaves nothing else different.
+                if (!(call_variant && a.label >= 0 && own_opcode)) {
+                    std::size_t length = 0;
+                    const int type = call_variant ? 3 : slot.type_code;
+                    if (evaluate_string(e, type, *a.compiled, slot.text, length) != 0) return -1;
+                }
             } else {
                 slot.raw = a.expression;
             }
@@ -171,6 +180,9 @@ int evaluate_arguments(Engine& e, int opcode) { return evaluate(e, opcode, false
 
 int evaluate_raw_integer(Engine& e, const ArgumentSlot& slot, std::int64_t& out) {
     if (slot.prepared != nullptr && shortcut_value(script_state(e), *slot.prepared, out)) return 0;
+    if (slot.prepared != nullptr && slot.prepared->compiled != nullptr && slot.prepared->expression.data() == slot.raw.data()) {
+        return evaluate_integer(e, slot.type_code, *slot.prepared->compiled, out);
+    }
     return evaluate_integer(e, slot.type_code, slot.raw, out);
 }
 int evaluate_call_arguments(Engine& e, int opcode) { return evaluate(e, opcode, true); }

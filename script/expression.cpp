@@ -1,5 +1,6 @@
 #include "script/expression.h"
 
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -126,6 +127,11 @@ int token_string_literal(Engine&, Evaluator& ev, std::span<const std::uint8_t> o
     return push_string(ev, string_literal_text(op));
 }
 
+// A literal decoded when its expression was compiled: the operand is the text itself.
+int token_literal_text(Engine&, Evaluator& ev, std::span<const std::uint8_t> text) {
+    return push_string(ev, std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+}
+
 template <class T>
 T read_le(std::span<const std::uint8_t> op) {
     std::uint64_t v = 0;
@@ -215,6 +221,8 @@ int token_open_subscripts(Engine& e, Evaluator& ev, std::span<const std::uint8_t
     return 0;
 }
 
+}  // namespace
+
 // Error 107010 names the element as the script wrote it and the array's size, e.g.
 // "table[1, 9]" of "4, 4".
 void report_subscript_out_of_range(int number, const Variable& v, std::span<const std::int64_t> subscripts) {
@@ -231,6 +239,8 @@ void report_subscript_out_of_range(int number, const Variable& v, std::span<cons
     }
     report_error_at(107010, true, element, sizes);
 }
+
+namespace {
 
 int token_close_subscripts(Engine& e, Evaluator& ev, std::span<const std::uint8_t>) {
     if (ev.subscript_depth <= 0) return token_unknown(e, ev, {});
@@ -291,14 +301,17 @@ int token_to_string(Engine&, Evaluator& ev, std::span<const std::uint8_t>) {
     if (need(ev, 1) != 0) return -1;
     EvalSlot& s = ev.stack[ev.top - 1u];
     char buf[512];
+    std::size_t length = 0;
     if (integer_arithmetic(ev)) {
-        std::snprintf(buf, sizeof buf, "%" PRId64, s.integer);
+        // The same digits as "%" PRId64, without the format parser.
+        length = static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, s.integer).ptr - buf);
     } else {
-        std::snprintf(buf, sizeof buf, "%f", s.real);
+        length = static_cast<std::size_t>(std::max(0, std::snprintf(buf, sizeof buf, "%f", s.real)));
+        length = std::min(length, sizeof buf - 1);
     }
     const std::uint16_t index = new_string(ev);
     if (index == 0) return limit_reached("strings");
-    ev.strings[index] = buf;
+    ev.strings[index].assign(buf, length);
     s.integer = 0;
     s.real = 0;
     s.string = index;
@@ -512,7 +525,8 @@ bool evaluate_single_token(Engine& e, Evaluator& ev, std::span<const std::uint8_
     return true;
 }
 
-int evaluate_expression(Engine& e, EvalMode mode, std::span<const std::uint8_t> expression) {
+// The reset at the start of every evaluation. The last variable number and element are kept.
+Evaluator& begin_evaluation(Engine& e, EvalMode mode) {
     Evaluator& ev = script_state(e).evaluator;
     ev.mode = mode;
     ev.top = 0;
@@ -522,6 +536,58 @@ int evaluate_expression(Engine& e, EvalMode mode, std::span<const std::uint8_t> 
     ev.last.whole = false;
     ev.last.subscript_count = 0;
     ev.last.subscripts[0] = 0;
+    return ev;
+}
+
+void compile_expression(std::span<const std::uint8_t> bytes, CompiledExpression& out) {
+    out.bytes = bytes;
+    out.steps.clear();
+    out.literals.clear();
+    out.decoded = false;
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        if (bytes.size() - pos < 3) return;
+        const std::uint8_t opcode = bytes[pos];
+        const std::size_t n = bytes[pos + 1] | (bytes[pos + 2] << 8);
+        if (n > bytes.size() - pos - 3) return;
+        const auto operand = bytes.subspan(pos + 3, n);
+        if (opcode == 'M') {
+            const std::string& text = out.literals.emplace_back(string_literal_text(operand));
+            out.steps.push_back({token_literal_text, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}});
+        } else if (opcode != ',') {
+            out.steps.push_back({token_table[opcode], operand});
+        }
+        pos += 3 + n;
+    }
+    out.decoded = true;
+    compile_integer_program(out);
+}
+
+int evaluate_integer_program(Engine& e, const CompiledExpression& expression, std::int64_t& out) {
+    begin_evaluation(e, EvalMode::integer);
+    return run_integer_program(e, expression, out);
+}
+
+int evaluate_expression(Engine& e, EvalMode mode, const CompiledExpression& expression) {
+    Evaluator& ev = script_state(e).evaluator;
+    if (!expression.decoded || ev.address_mode || ev.load_time_mode) {
+        return evaluate_expression(e, mode, expression.bytes);
+    }
+    if (expression.has_integer_program && (static_cast<int>(mode) & 1) != 0 &&
+        integer_program_ready(e, expression)) {
+        begin_evaluation(e, mode);
+        std::int64_t ignored = 0;
+        return run_integer_program(e, expression, ignored);
+    }
+    begin_evaluation(e, mode);
+    for (const ExpressionStep& step : expression.steps) {
+        if (step.run(e, ev, step.operand) != 0) return -1;
+    }
+    return 0;
+}
+
+int evaluate_expression(Engine& e, EvalMode mode, std::span<const std::uint8_t> expression) {
+    Evaluator& ev = begin_evaluation(e, mode);
     if (evaluate_single_token(e, ev, expression)) return 0;
     std::size_t pos = 0;
     while (pos < expression.size()) {
@@ -543,6 +609,19 @@ int evaluate_integer(Engine& e, int type_code, std::span<const std::uint8_t> exp
     return 0;
 }
 
+int evaluate_integer(Engine& e, int type_code, const CompiledExpression& expression, std::int64_t& out) {
+    const bool real = type_code == 2 || type_code == 4;
+    if (!real && expression.has_integer_program && !script_state(e).evaluator.address_mode &&
+        !script_state(e).evaluator.load_time_mode && integer_program_ready(e, expression)) {
+        begin_evaluation(e, EvalMode::integer);
+        return run_integer_program(e, expression, out);
+    }
+    if (evaluate_expression(e, real ? EvalMode::real : EvalMode::integer, expression) != 0) return -1;
+    const EvalSlot& s = script_state(e).evaluator.stack[0];
+    out = real ? truncate(s.real) : s.integer;
+    return 0;
+}
+
 int evaluate_float(Engine& e, int type_code, std::span<const std::uint8_t> expression, double& out) {
     const bool real = type_code == 2 || type_code == 4;
     if (evaluate_expression(e, real ? EvalMode::real : EvalMode::integer, expression) != 0) return -1;
@@ -558,6 +637,18 @@ int evaluate_float_mode(Engine& e, std::span<const std::uint8_t> expression, dou
 }
 
 int evaluate_string(Engine& e, int type_code, std::span<const std::uint8_t> expression, std::string& out,
+                    std::size_t& length) {
+    length = 0;
+    const EvalMode mode = type_code == 4 ? EvalMode::string_real : EvalMode::string_integer;
+    if (evaluate_expression(e, mode, expression) != 0) return -1;
+    const Evaluator& ev = script_state(e).evaluator;
+    if (ev.stack[0].string == 0) return 0;
+    out = ev.strings[ev.stack[0].string];
+    length = out.size();
+    return 0;
+}
+
+int evaluate_string(Engine& e, int type_code, const CompiledExpression& expression, std::string& out,
                     std::size_t& length) {
     length = 0;
     const EvalMode mode = type_code == 4 ? EvalMode::string_real : EvalMode::string_integer;

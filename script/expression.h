@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <string>
 #include <string_view>
@@ -61,17 +62,87 @@ struct Evaluator {
 // byte of a two-byte character is taken as it is.
 std::string string_literal_text(std::span<const std::uint8_t> operand);
 
+// One token of an expression with its operand already located (a string literal's operand is
+// its text with the escapes already applied).
+struct ExpressionStep {
+    int (*run)(Engine&, Evaluator&, std::span<const std::uint8_t>) = nullptr;
+    std::span<const std::uint8_t> operand;
+};
+
+// One operation of an integer program: what an expression of integer constants, integer
+// variables, subscripts and integer operators becomes, run on a stack of plain int64 values.
+struct IntegerStep {
+    enum class Kind : std::uint8_t {
+        constant,
+        user_variable,
+        system_variable,
+        open_subscripts,
+        close_subscripts,
+        negate,
+        binary
+    };
+    Kind kind = Kind::constant;
+    char op = 0;                 // binary operator token byte
+    std::uint16_t position = 0;  // stack position: of the placeholder (open and close)
+    std::int32_t variable = 0;
+    std::int64_t constant = 0;
+};
+
+
+// An expression decoded once, when its script loads, into a form that is run without decoding
+// it again: its tokens with their operands, and an integer program when the expression has one.
+// The bytes are kept: a malformed expression, address mode and load-time evaluation run them as
+// written, so that every report comes out exactly as before.
+struct CompiledExpression {
+    std::span<const std::uint8_t> bytes;
+    bool decoded = false;  // `steps` hold the whole expression
+    std::vector<ExpressionStep> steps;
+    std::deque<std::string> literals;  // texts that literal steps point to
+    bool has_integer_program = false;
+    std::vector<IntegerStep> program;
+    // The variables the program reads, each once: checked before each run so that a program
+    // either runs to its end or leaves the expression to the token-by-token path.
+    std::vector<std::int32_t> user_operands;
+    std::vector<std::int32_t> system_operands;
+    std::uint16_t program_depth = 0;  // deepest stack the program reaches
+
+    CompiledExpression() = default;
+    CompiledExpression(const CompiledExpression&) = delete;  // steps point into `literals`
+    CompiledExpression& operator=(const CompiledExpression&) = delete;
+};
+
+// Decodes an expression once.
+void compile_expression(std::span<const std::uint8_t> bytes, CompiledExpression& out);
+
 // Runs an expression. Returns 0, or -1 after a fatal report (or a silent failure).
 int evaluate_expression(Engine& e, EvalMode mode, std::span<const std::uint8_t> expression);
+int evaluate_expression(Engine& e, EvalMode mode, const CompiledExpression& expression);
+
+// The integer program: whether it can run now (every variable it reads has the type and storage
+// it was made for), and running it in integer arithmetic, leaving the result in slot 0 and the
+// last variable reference as the token-by-token path would. Run only after a true `ready`.
+void compile_integer_program(CompiledExpression& expression);
+bool integer_program_ready(Engine& e, const CompiledExpression& expression);
+int run_integer_program(Engine& e, const CompiledExpression& expression, std::int64_t& out);
+// A whole evaluation in integer mode by the integer program (the evaluator's reset, then the
+// run); only after a true `integer_program_ready`.
+int evaluate_integer_program(Engine& e, const CompiledExpression& expression, std::int64_t& out);
 
 // Typed evaluators by the descriptor's type code 1..4.
 int evaluate_integer(Engine& e, int type_code, std::span<const std::uint8_t> expression, std::int64_t& out);
+int evaluate_integer(Engine& e, int type_code, const CompiledExpression& expression, std::int64_t& out);
 int evaluate_float(Engine& e, int type_code, std::span<const std::uint8_t> expression, double& out);
 int evaluate_float_mode(Engine& e, std::span<const std::uint8_t> expression, double& out);
 // Copies the final string (cut to 4095 bytes) into `out`; when the result is not a string
 // `out` is left unchanged and its length is 0.
 int evaluate_string(Engine& e, int type_code, std::span<const std::uint8_t> expression, std::string& out,
                     std::size_t& length);
+int evaluate_string(Engine& e, int type_code, const CompiledExpression& expression, std::string& out,
+                    std::size_t& length);
+
+// Reports 107010 for the element `subscripts` of variable `number`, which lie outside its sizes.
+struct Variable;
+void report_subscript_out_of_range(int number, const Variable& v, std::span<const std::int64_t> subscripts);
 
 // Reads the text of a string-to-number conversion like the `i` token: hexadecimal after "0x",
 // a "." selects a real number. Returns -1 after 108210 (fatal) or -2 for a bad hexadecimal

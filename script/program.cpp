@@ -116,8 +116,14 @@ int start_system_thread(Engine& e) {
     return 0;
 }
 
-// Replaces constant label operands of jump and call with label indices.
-void resolve_labels(Engine& e, ScriptRecord& script) {
+struct ResolvedCall {
+    std::uint32_t command;
+    int label;
+};
+
+// Replaces constant label operands of jump and call with label indices, and lists the calls
+// whose target was found (label 0 included, which the descriptor cannot tell from none).
+void resolve_labels(Engine& e, ScriptRecord& script, std::vector<ResolvedCall>& resolved_calls) {
     ScriptState& s = script_state(e);
     s.evaluator.load_time_mode = true;
     for (std::uint32_t c = 0; c < script.command_count; ++c) {
@@ -140,6 +146,7 @@ void resolve_labels(Engine& e, ScriptRecord& script) {
                 d.set_u32_at(4, static_cast<std::uint32_t>(label) + 0x10000000u);
             } else if (label <= 0xFFFF) {
                 d.set_u16_at(2, static_cast<std::uint16_t>(label));
+                resolved_calls.push_back({c, label});
             }
         }
     }
@@ -196,6 +203,13 @@ void prepare_arguments(const Program& p, ScriptRecord& script) {
             }
             script.prepared.push_back(a);
         }
+    }
+    script.compiled = std::vector<CompiledExpression>(script.prepared.size());
+    for (std::size_t k = 0; k < script.prepared.size(); ++k) {
+        PreparedArgument& a = script.prepared[k];
+        if (!a.in_range) continue;
+        compile_expression(a.expression, script.compiled[k]);
+        a.compiled = &script.compiled[k];
     }
 }
 
@@ -284,8 +298,15 @@ int load_script(Engine& e, int script_number) {
     script.lines = std::move(body.lines);
     script.loaded = true;
 
-    resolve_labels(e, script);
+    std::vector<ResolvedCall> resolved_calls;
+    resolve_labels(e, script, resolved_calls);
     prepare_arguments(p, script);
+    for (const ResolvedCall& call : resolved_calls) {
+        PreparedArgument* arguments = script.prepared.data() + script.first_argument[call.command];
+        for (int n = 0; n < script.argument_counts[call.command]; ++n) {
+            if (arguments[n].id == 0) arguments[n].label = call.label;
+        }
+    }
     for (std::uint32_t c = 0; c < script.command_count; ++c) {
         CommandEntry& entry = script.entries[c];
         const std::span<const PreparedArgument> arguments(script.prepared_arguments(c), script.argument_counts[c]);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "script/expression.h"
 #include "script/formats/script_files.h"
 #include "storage/data_file.h"
 
@@ -79,8 +80,10 @@ struct PreparedArgument {
     std::uint32_t length = 0;
     std::uint32_t offset = 0;
     std::span<const std::uint8_t> expression;
+    const CompiledExpression* compiled = nullptr;  // the expression decoded; set when in range
     std::int64_t constant = 0;
     std::int32_t variable = 0;
+    std::int32_t label = -1;  // a call's target label found when the script loaded
 };
 
 // What a direct handler needs of its command's arguments, kept in the entry itself so that it
@@ -90,6 +93,10 @@ struct DirectOperands {
     std::int32_t source = -1;  // variable number, or -1 for the constant
     std::int64_t constant = 0;
     std::uint8_t op = 0;       // assignment operator
+    // The target and the value as integer programs, for assignments of any integer expression.
+    const CompiledExpression* target_program = nullptr;
+    const CompiledExpression* value_program = nullptr;
+    bool plain_target = false;  // the target program is the variable alone
 };
 
 struct CommandEntry {
@@ -111,6 +118,7 @@ struct ScriptRecord {
     std::size_t expression_size = 0;
     std::vector<std::uint32_t> lines;          // source line per command
     std::vector<PreparedArgument> prepared;    // one per descriptor, in descriptor order
+    std::vector<CompiledExpression> compiled;  // one per descriptor, in descriptor order
 
     DescriptorView descriptor(std::uint32_t command, int n) {
         return {file.data() + first_descriptor[command] + static_cast<std::size_t>(n) * descriptor_bytes};

@@ -59,6 +59,8 @@ struct ScriptState {
     // Writable system variables whose owners keep no state of their own yet.
     std::map<int, std::int64_t> stored_system_integers;
     std::map<int, std::string> stored_system_strings;
+
+    std::string assigned_text;  // the text an assignment stores, kept to reuse its buffer
 };
 
 inline ScriptState& script_state(Engine& e) { return *e.script; }

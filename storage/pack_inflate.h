@@ -21,6 +21,11 @@ enum class InflateResult {
 InflateResult inflate_entry(std::span<const std::uint8_t> stored, std::uint32_t declared_size,
                             std::vector<std::uint8_t>& out);
 
+// The same with zlib's streaming inflate: the fallback, and the reference the tests hold the
+// first to.
+InflateResult inflate_entry_with_zlib(std::span<const std::uint8_t> stored, std::uint32_t declared_size,
+                                      std::vector<std::uint8_t>& out);
+
 // Whether `stored_size` bytes of zlib stream can inflate to `size` bytes at all: deflate
 // expands at most 1032 times, plus the stream's header and trailer. A larger size is damage,
 // refused before anything is allocated.

@@ -53,13 +53,12 @@ int missing_descriptor() {
 
 int condition(Here& h, std::int64_t& value) {
     if (h.argument_count() < 1) return missing_descriptor();
-    const DescriptorView d = h.descriptor(0);
-    const auto expr = h.expression_of(d);
-    if (expr.size() != d.length()) {
+    const PreparedArgument& a = h.script.prepared_arguments(h.command)[0];
+    if (!a.in_range) {
         report_error_at_plain(900030, true);
         return -1;
     }
-    return evaluate_integer(h.e, d.type_code(), expr, value);
+    return evaluate_integer(h.e, a.type_code, *a.compiled, value);
 }
 
 int jump() {
@@ -99,7 +98,11 @@ int jump() {
 // its raw expression, or a string id, the first present one.
 int take_parameter(Here& h, int int_id, int float_id, int text_id, ParameterValue& value) {
     Arguments& a = h.s.args;
-    value = ParameterValue{};
+    // Cleared in place: the text keeps its buffer for the next call.
+    value.integer = 0;
+    value.real = 0;
+    value.text.clear();
+    value.present = false;
     if (a.present(int_id)) {
         value.integer = a.value(int_id);
         value.present = true;
@@ -126,7 +129,11 @@ int call() {
     if (h.s.args.present(0)) {
         const ArgumentSlot& target = h.s.args.slot(0);
         const int resolved = target.type_code | (target.op << 8);
-        label = resolved != 0 ? resolved : label_by_name(h.e, target.text);
+        if (target.prepared != nullptr && target.prepared->label >= 0) {
+            label = target.prepared->label;
+        } else {
+            label = resolved != 0 ? resolved : label_by_name(h.e, target.text);
+        }
     } else {
         label = label_by_name(h.e, std::string());
     }

@@ -39,7 +39,7 @@ int check_font_number(Engine& e, int opcode, int parameter, std::int64_t k) {
     const std::string& command = s.program.command_name(opcode);
     const auto& params = s.program.commands[static_cast<std::size_t>(opcode)].parameters;
     const std::string name = static_cast<std::size_t>(parameter) < params.size() ? params[static_cast<std::size_t>(parameter)].name : std::string();
-    const auto count = static_cast<std::int64_t>(e.text.fonts.size());
+    const auto count = static_cast<std::int64_t>(text_state(e).fonts.size());
     if (k < 1) {
         report_error_at(101010, true, command, name, k, 1);
         return -1;

@@ -64,10 +64,13 @@ int assign_command() {
         return e.quit_request ? -1 : 0;
     }
     case VariableType::string: {
-        std::string text;
+        std::string& text = s.assigned_text;
         std::size_t length = 0;
-        if (evaluate_string(e, value.type_code, value.raw, text, length) != 0) return -1;
-        return assign_string(*v, index, assignment, text.substr(0, length)) == 0 || !e.quit_request ? 0 : -1;
+        const int r = value.prepared != nullptr && value.prepared->compiled != nullptr
+                          ? evaluate_string(e, value.type_code, *value.prepared->compiled, text, length)
+                          : evaluate_string(e, value.type_code, value.raw, text, length);
+        if (r != 0) return -1;
+        return assign_string(*v, index, assignment, std::string_view(text).substr(0, length)) == 0 || !e.quit_request ? 0 : -1;
     }
     default:
         report_error_at(108010, true, target.variable);
@@ -358,6 +361,71 @@ int array_op() {
 
 }  // namespace
 
+namespace {
+
+// `target op= expression` with the target an integer variable or an element of an integer array
+// and the expression any integer program: both run as integer programs, in the order and with
+// the reports of the general handler, which takes over whenever a variable is not as the
+// programs expect.
+int assign_expression_direct(Engine& e, ThreadContext&, const CommandEntry& command) {
+    const DirectOperands& a = command.operands;
+    if (!integer_program_ready(e, *a.target_program) || !integer_program_ready(e, *a.value_program)) {
+        return assign_command();
+    }
+    ScriptState& s = script_state(e);
+    std::int32_t index = 0;
+    if (a.plain_target) {
+        // A plain variable as the target: its evaluation would only leave it as the last
+        // variable reference, which the value's evaluation then starts from.
+        s.evaluator.last.variable = a.target;
+        s.evaluator.last.element = 0;
+    } else {
+        std::int64_t ignored = 0;
+        if (evaluate_integer_program(e, *a.target_program, ignored) != 0) return -1;
+        index = static_cast<std::int32_t>(s.evaluator.last.element);
+    }
+    std::int64_t number = 0;
+    if (evaluate_integer_program(e, *a.value_program, number) != 0) return -1;
+    Variable& x = s.variables.slots[static_cast<std::size_t>(a.target)];
+    assign_integer(x, index, a.op, number);
+    return e.quit_request ? -1 : 0;
+}
+
+// The target's program names one user variable: the variable alone, or one element of it.
+bool names_one_variable(const CompiledExpression& x, std::int32_t& variable) {
+    if (!x.has_integer_program) return false;
+    const IntegerStep& first = x.program.front();
+    const IntegerStep& last = x.program.back();
+    const bool plain = x.program.size() == 1 && first.kind == IntegerStep::Kind::user_variable;
+    const bool element = first.kind == IntegerStep::Kind::open_subscripts &&
+                         last.kind == IntegerStep::Kind::close_subscripts && last.position == 0;
+    variable = first.variable;
+    return plain || element;
+}
+
+DirectHandler direct_expression_handler(const PreparedArgument& target, const PreparedArgument& value,
+                                        std::size_t variable_count, DirectOperands& operands) {
+    const auto integer_mode = [](const PreparedArgument& a) { return a.type_code == 1 || a.type_code == 3; };
+    if (target.id != 0 || target.eval != 0 || target.check != 0 || !integer_mode(target) || target.compiled == nullptr ||
+        value.id != 1 || value.eval != 2 || value.check != 0 || !integer_mode(value) || value.compiled == nullptr ||
+        !value.compiled->has_integer_program) {
+        return nullptr;
+    }
+    std::int32_t variable = 0;
+    if (!names_one_variable(*target.compiled, variable) || variable < first_user_variable ||
+        static_cast<std::size_t>(variable) >= variable_count) {
+        return nullptr;
+    }
+    operands.target = variable;
+    operands.plain_target = target.compiled->program.size() == 1;
+    operands.op = value.op;
+    operands.target_program = target.compiled;
+    operands.value_program = value.compiled;
+    return assign_expression_direct;
+}
+
+}  // namespace
+
 DirectHandler direct_assign_handler(std::span<const PreparedArgument> arguments, std::size_t variable_count,
                                     DirectOperands& operands) {
     const auto user_variable = [&](std::int32_t n) {
@@ -373,7 +441,7 @@ DirectHandler direct_assign_handler(std::span<const PreparedArgument> arguments,
                                  (value.shortcut == PreparedArgument::Shortcut::constant ||
                                   (value.shortcut == PreparedArgument::Shortcut::integer_variable &&
                                    user_variable(value.variable)));
-        if (!plain_target || !plain_value) return nullptr;
+        if (!plain_target || !plain_value) return direct_expression_handler(target, value, variable_count, operands);
         operands.target = target.variable;
         operands.source = value.shortcut == PreparedArgument::Shortcut::integer_variable ? value.variable : -1;
         operands.constant = value.constant;

@@ -1,7 +1,10 @@
 // The engine's half of the compiler link, run against the real nvcom.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 
 #include <filesystem>
 #include <fstream>
@@ -107,6 +110,56 @@ TEST_F(CompilerLink, ACompilerThatEndsWithoutAResultIsNamed) {
         } else {
             EXPECT_NE(said.find("nerivo: the compiler " + compiler + " "), std::string::npos) << said;
             EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        }
+    }
+}
+
+// Compiled files newer than every source are run without starting the compiler; a source
+// changed after them, a script removed, or a compiled file missing brings the compiler back.
+TEST_F(CompilerLink, CompiledFilesNewerThanTheSourcesRunWithoutTheCompiler) {
+    write("scripts/start.nvs", "*SYSTEM_START\nwait frames=1\n");
+    write("scripts/old.nvs", "*OLD\nreturn\n");
+    write("cg/title.txt", "data");
+    ASSERT_EQ(std::system(("'" NVCOM_EXE "' -q '" + folder_ + "' >/dev/null").c_str()), 0);
+    const std::string marker = folder_ + "compiler_started";
+    const std::string compiler = folder_ + "system/NVCom/NVCom";
+    fs::remove(compiler);
+    std::ofstream(compiler) << "#!/bin/sh\n: > '" << marker << "'\nexit 3\n";
+    fs::permissions(compiler, fs::perms::owner_all);
+    // The sources an hour old, the compile half an hour.
+    const auto age_everything = [&] {
+        const auto now = fs::file_time_type::clock::now();
+        for (const auto& entry : fs::recursive_directory_iterator(folder_)) {
+            const bool compiled = entry.path().parent_path().filename() == "nvbin";
+            fs::last_write_time(entry.path(), now - std::chrono::minutes(compiled ? 30 : 60));
+        }
+        fs::last_write_time(folder_, now - std::chrono::minutes(60));
+    };
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        bool starts_compiler;
+    } cases[] = {
+        {"nothing", [] {}, false},
+        // The engine's writability probe makes and removes a file there at every start.
+        {"the game folder touched", [&] { fs::last_write_time(folder_, fs::file_time_type::clock::now()); }, false},
+        {"a script edited", [&] { write("scripts/start.nvs", "*SYSTEM_START\nwait frames=2\n"); }, true},
+        {"a script removed", [&] { fs::remove(folder_ + "scripts/old.nvs"); }, true},
+        {"a compiled file missing", [&] { fs::remove(folder_ + "nvbin/nvl.vbn"); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        age_everything();
+        c.make();
+        fs::remove(marker);
+        test::TestEngine t;
+        Engine& e = engine_for_project(t);
+        const int result = link_compiler(e);
+        EXPECT_EQ(fs::exists(marker), c.starts_compiler);
+        if (!c.starts_compiler) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(e.process.project_folder, folder_);
+            EXPECT_TRUE(e.storage.handed_files.empty());
         }
     }
 }

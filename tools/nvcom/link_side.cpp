@@ -52,13 +52,13 @@ int run_link(const std::string& suffix) {
     link::store_u32(block1, link::result, 1);
     link::store_u32(block1, link::file_count, static_cast<std::uint32_t>(files.size()));
     link::store_u32(block1, link::block2_size, static_cast<std::uint32_t>(size));
-    link::store_u32(block1, link::ready, 1);
+    link::store_and_wake(block1, link::ready, 1);
 
     // Wait for block 2; give up when the engine is gone (we were re-parented).
     const pid_t engine = ::getppid();
     while (link::load_u32(block1, link::transfer) != 1) {
         if (::getppid() != engine) return 1;
-        ::usleep(link::poll_interval_ms * 1000);
+        link::wait_while(block1, link::transfer, 0);
     }
     std::uint8_t* block2 = map_block(link::block_name(link::block2_base, suffix), size == 0 ? 16 : size);
     if (block2 == nullptr) {
