@@ -20,6 +20,7 @@
 #include "engine/error_report.h"
 #include "engine/frame_pacing.h"
 #include "engine/object_tree.h"
+#include "graphics/gpu_presentation.h"
 #include "graphics/layer_tree.h"
 #include "graphics/pixel_routines.h"
 #include "graphics/image_set.h"
@@ -92,6 +93,7 @@ struct Engine {
     StorageState storage;
     GraphicsState graphics;
     LayerTreeState layers;          // the CG tree's state besides its nodes (trees.layers)
+    GpuPresentationState gpu;       // the main window's GPU presentation
     InputState input;
     CursorVisibility cursor;
     MessageTextState message;
