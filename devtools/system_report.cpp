@@ -58,10 +58,10 @@ std::string processor_name() {
     return "";
 }
 
-int presenter_gl_major_version(Engine&) {
-    // Frames are presented by the software path; a GPU presenter answers with the OpenGL major
-    // version of the context it made.
-    return 0;
+int presenter_gl_major_version(Engine& e) {
+    // The OpenGL major version of the GPU presenter's context; 0 while frames are drawn in
+    // software.
+    return e.gpu.major_version;
 }
 
 SystemFacts gather_system_facts(Engine& e) {
@@ -74,7 +74,7 @@ SystemFacts gather_system_facts(Engine& e) {
     f.sse2 = p.sse2;
     f.cores = e.process.processor_count;
     f.workers = e.process.worker_count;
-    f.gl_major_version = e.process.directx_version;
+    f.gl_major_version = presenter_gl_major_version(e);
     const host::MemoryStatus memory = host::memory_status();
     f.memory_total_mb = memory.total_bytes / (1024 * 1024);
     f.memory_available_mb = memory.available_bytes / (1024 * 1024);

@@ -21,6 +21,7 @@ struct UserConfig {
     Renderer renderer = Renderer::software;
     int quality_level = 0;
     bool smooth_scaling = true;
+    bool integer_scaling = false;  // whole multiples with nearest pixels, centred (pixel art)
     bool report_caption_double_click = false;
     int script_option = 0;
     int texture_format = 0;        // 21 (32-bit ARGB) once the file was read

@@ -5,6 +5,7 @@
 
 #include "engine/engine.h"
 #include "engine/subsystems.h"
+#include "graphics/presentation_geometry.h"
 #include "script/compiled_file.h"
 #include "script/formats/config_file.h"
 
@@ -18,13 +19,6 @@ constexpr int texture_format_argb32 = 21;
 std::uint32_t read_u32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-// The smallest power of two from 256 to 4096 that holds `extent`, 4096 for anything larger.
-int texture_limit_for(int extent) {
-    int limit = 256;
-    while (limit < extent && limit < 4096) limit *= 2;
-    return limit;
 }
 
 void apply_drawing_method(UserConfig& c, std::uint32_t method) {
@@ -69,6 +63,9 @@ void read_user_configuration(Engine& e) {
     apply_drawing_method(c, v[8]);
     if (v[9] <= 1) c.report_caption_double_click = v[9] != 0;
     if (v[10] <= 1) c.script_option = static_cast<int>(v[10]);
+    // Index 16 is this engine's own: 1 shows the frame at whole multiples of its size with
+    // nearest pixels, centred, whichever drawing method is chosen.
+    if (v[16] <= 1) c.integer_scaling = v[16] != 0;
     // Index 13 asked for 16-bit textures, which are never used.
     c.texture_format = texture_format_argb32;
     c.file_read = true;
@@ -128,8 +125,8 @@ int read_compiled_configuration(Engine& e) {
     w.title = c.title;
 
     // From the size the window really gets, so a desktop-sized screen gets large enough textures.
-    if (c.texture_width_limit == 0) c.texture_width_limit = texture_limit_for(w.screen_width);
-    if (c.texture_height_limit == 0) c.texture_height_limit = texture_limit_for(w.screen_height);
+    if (c.texture_width_limit == 0) c.texture_width_limit = presentation_texture_extent(w.screen_width);
+    if (c.texture_height_limit == 0) c.texture_height_limit = presentation_texture_extent(w.screen_height);
     return 0;
 }
 

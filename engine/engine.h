@@ -22,6 +22,7 @@
 #include "engine/error_report.h"
 #include "engine/frame_pacing.h"
 #include "engine/object_tree.h"
+#include "graphics/gpu_presentation.h"
 #include "graphics/layer_tree.h"
 #include "graphics/pixel_routines.h"
 #include "graphics/image_set.h"
@@ -65,7 +66,6 @@ struct ProcessState {
     std::uint8_t os_version_code = 255;
     int processor_count = 1;
     int worker_count = 1;
-    int directx_version = 0;       // the GPU presenter's OpenGL major version; 0 without one
     int desktop_width = 0;
     int desktop_height = 0;
     int desktop_bit_depth = 32;
@@ -97,6 +97,7 @@ struct Engine {
     StorageState storage;
     GraphicsState graphics;
     LayerTreeState layers;          // the CG tree's state besides its nodes (trees.layers)
+    GpuPresentationState gpu;       // the main window's GPU presentation
     InputState input;
     CursorVisibility cursor;
     MessageTextState message;

@@ -63,7 +63,6 @@ void probe_system(Engine& e) {
 
 void build_engine_tables(Engine& e) {
     e.process.version_marker = "revviren";
-    e.process.directx_version = presenter_gl_major_version(e);
     e.random.seed(e.host.now_ms());
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     build_engine_graphics_tables(e);
@@ -209,11 +208,9 @@ int engine_init(Engine& e, const LaunchOptions& options) {
     if (e.config.background_script_mode) start_script_thread(e);
     reset_stopwatch_timers(e);
 
-    if (e.user_config.renderer == Renderer::gpu) {
-        // No GPU presentation is available: fall back to software drawing.
-        e.user_config.renderer = Renderer::software;
-        e.user_config.quality_level = 0;
-        e.user_config.smooth_scaling = true;
+    if (e.user_config.renderer == Renderer::gpu && start_gpu_presentation(e) != 0) {
+        leave_gpu_path(e);
+        e.host.trace("gpu: cannot present through the GPU, drawing in software");
         message_box("", sjis(u8"GPU描画が出来ませんでした。CPU描画に移行します。"));
     }
     return 0;
@@ -238,6 +235,7 @@ void engine_shutdown(Engine& e) {
     e.quit_request = true;
     stop_worker_pool(e);
     release_movies(e);
+    if (e.user_config.renderer == Renderer::gpu) release_gpu_presentation(e);
     release_sound(e);
     destroy_menus(e);
     leave_full_screen(e);

@@ -170,4 +170,19 @@ int reduce_by_box(const std::unique_ptr<WorkerPool>& pool, const CgBuffer& from,
     return 0;
 }
 
+void scale_whole_multiple(const CgBuffer& from, int factor, std::uint8_t* out, std::size_t out_pitch) {
+    if (factor < 1) return;
+    const std::size_t row_bytes = 4 * static_cast<std::size_t>(from.width) * static_cast<std::size_t>(factor);
+    for (int y = 0; y < from.height; ++y) {
+        const std::uint8_t* source = from.row(y);
+        std::uint8_t* first = out + static_cast<std::size_t>(y) * static_cast<std::size_t>(factor) * out_pitch;
+        std::uint8_t* to = first;
+        for (int x = 0; x < from.width; ++x, source += 4) {
+            for (int k = 0; k < factor; ++k, to += 4) std::memcpy(to, source, 4);
+        }
+        // The other rows of the band are copies of the first.
+        for (int k = 1; k < factor; ++k) std::memcpy(first + static_cast<std::size_t>(k) * out_pitch, first, row_bytes);
+    }
+}
+
 }  // namespace nv

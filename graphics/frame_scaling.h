@@ -25,6 +25,10 @@ void scale_nearest(const std::unique_ptr<WorkerPool>& pool, const CgBuffer& from
 void scale_bilinear(const std::unique_ptr<WorkerPool>& pool, CrossFadeRow cross_fade, const CgBuffer& from,
                     std::uint8_t* out, int out_width, int out_height, std::size_t out_pitch);
 
+// Whole multiples: every source pixel becomes factor x factor output pixels (the output is
+// sw * factor x sh * factor), for pixel art shown at an exact size.
+void scale_whole_multiple(const CgBuffer& from, int factor, std::uint8_t* out, std::size_t out_pitch);
+
 // Box reduction by an integer factor (1..256): the output is floor(sw / factor) x
 // floor(sh / factor) pixels, each the integer average of its factor x factor source block.
 // Returns -1 (nothing written) for a factor out of range or an output that would be empty.

@@ -7,7 +7,9 @@
 #include "engine/subsystems.h"
 #include "graphics/composition.h"
 #include "graphics/frame_scaling.h"
+#include "graphics/gpu_presentation.h"
 #include "graphics/layer_tree.h"
+#include "graphics/presentation_geometry.h"
 #include "graphics/worker_pool.h"
 #include "host/host.h"
 
@@ -57,6 +59,29 @@ void show_main(Engine& e, const host::FrameView& frame, int x, int y) {
     else e.host.present(0, frame, x, y);
 }
 
+// Whole multiples of the frame, nearest pixels, centred in the area the window gives it.
+void present_integer_scaled(Engine& e, const CgBuffer& frame, int area_width, int area_height) {
+    const int k = integer_scale_factor(frame.width, frame.height, area_width, area_height);
+    const int x = (area_width - frame.width * k) / 2, y = (area_height - frame.height * k) / 2;
+    if (k == 1) {
+        show_main(e, whole(frame), x, y);
+        return;
+    }
+    const int width = frame.width * k, height = frame.height * k;
+    std::vector<std::uint8_t>& buffer = presentation_buffer(e, width, height);
+    scale_whole_multiple(frame, k, buffer.data(), 4 * static_cast<std::size_t>(width));
+    show_main(e, host::FrameView{buffer.data(), width, height, width * 4}, x, y);
+}
+
+// The frame through the GPU. When that fails the engine draws in software from now on; the
+// frame that failed is not drawn.
+void present_through_gpu(Engine& e, const WindowRecord& w, const CgBuffer& frame) {
+    if (present_gpu_frame(e, w, frame) == 0) return;
+    release_gpu_presentation(e);
+    leave_gpu_path(e);
+    e.host.trace("gpu: presentation failed, drawing in software from now on");
+}
+
 // The main window shows its folder at the output size: in a window the buffer itself when the
 // sizes agree, else a scaled copy; full screen or maximized, at the place the display gives it.
 void present_main_window(Engine& e, const WindowRecord& w, const LayerRecord& folder, bool whole_frame) {
@@ -68,6 +93,16 @@ void present_main_window(Engine& e, const WindowRecord& w, const LayerRecord& fo
     const int out_height = w.client_height;
     if (out_width <= 0 || out_height <= 0) return;
     const CgBuffer& frame = *folder.pixels;
+    if (e.user_config.renderer == Renderer::gpu) {
+        present_through_gpu(e, w, frame);
+        return;
+    }
+    const bool in_area = e.display.full_screen || w.maximized;
+    if (e.user_config.integer_scaling) {
+        if (in_area) present_integer_scaled(e, frame, e.display.display_width, e.display.display_height);
+        else present_integer_scaled(e, frame, out_width, out_height);
+        return;
+    }
     const bool smooth = e.user_config.smooth_scaling;
     if (overlay) {
         // The overlay is drawn on a copy: the frame itself stays the game's picture.
@@ -78,7 +113,7 @@ void present_main_window(Engine& e, const WindowRecord& w, const LayerRecord& fo
         show_main(e, view, full ? e.display.offset_x : 0, full ? e.display.offset_y : 0);
         return;
     }
-    if (!e.display.full_screen && !w.maximized) {
+    if (!in_area) {
         if (frame.width == out_width && frame.height == out_height) {
             show_main(e, whole(frame), static_cast<int>(folder.x), static_cast<int>(folder.y));
         } else {

@@ -34,7 +34,6 @@ struct LayerTreeState {
     std::array<std::int32_t, 256> mask_ramp{};  // rebuilt before every masked blend job
     std::unique_ptr<WorkerPool> workers;   // composition workers, from start-up to shutdown
     std::vector<std::uint8_t> presentation_buffer;  // the scaled frame when sizes differ
-    bool gpu_failed = false;               // the GPU path failed once: software from then on
 };
 
 enum class LayerKind { image = 0, folder = 1, any = 2 };

@@ -48,6 +48,7 @@ struct WindowSpec {
     int x = 0;                 // outer top-left on the desktop
     int y = 0;
     WindowStyle style;
+    bool gpu_presentation = false;  // to be drawn through the GPU (start_gpu_presentation)
 };
 
 // Where a window is and in what state, as the window system reports it now.
@@ -136,6 +137,53 @@ struct FrameView {
     int width = 0;
     int height = 0;
     int stride = 0;  // bytes per row
+};
+
+// GPU presentation of the main window: the composed frame uploaded into one power-of-two
+// texture and drawn as one quad through a filter.
+enum class GpuFilter {
+    bicubic = 3,              // 16-tap cubic convolution, a = -1
+    sharpened_bilinear = 2,   // 2 x 2 bilinear with the weights steepened by 1.25
+    nearest = 0,              // whole-multiple scaling of pixel art
+};
+
+enum class GpuStart {
+    started,
+    unavailable,              // this host has no GPU presentation
+    no_shader_context,        // no GL 3.3 or GLES 2 context with fragment shaders
+    shader_refused,           // the filter did not compile or link
+};
+
+struct GpuStartInfo {
+    int major_version = 0;    // of the graphics interface in use
+    int max_texture_size = 0;
+    std::vector<std::string> capabilities;  // lines for the diagnostic trace
+};
+
+// A corner of the quad: its position in client pixels (top-left origin) and its base texture
+// coordinate in 0..1 of the texture.
+struct GpuVertex {
+    float x = 0.0f;
+    float y = 0.0f;
+    float u = 0.0f;
+    float v = 0.0f;
+};
+
+struct GpuFrame {
+    FrameView frame;          // the screen, in the top-left corner of the texture
+    int texture_width = 0;
+    int texture_height = 0;
+    GpuFilter filter = GpuFilter::bicubic;
+    std::array<GpuVertex, 4> quad{};  // triangle-strip order: bottom-left, bottom-right, top-left, top-right
+    bool create_texture = false;      // first frame, or the first after a restart
+    bool draw = true;                 // false: upload only, the window keeps its last picture
+};
+
+enum class GpuPresent {
+    shown,
+    texture_refused,
+    upload_refused,
+    draw_refused,
 };
 
 enum class EventKind {
@@ -322,6 +370,16 @@ public:
     // A host on a virtual clock has movies wait for their decoder, so that every run shows and
     // plays the same; a real clock never waits and drops what comes late.
     virtual bool waits_for_decoding() const { return false; }
+
+    // GPU presentation of the main window (window 0). Start makes the context and the filter's
+    // program; present uploads the frame (a new texture when asked) and draws the quad over a
+    // black client area; release frees all of it, after which the window is drawn by `present`
+    // again. A host without a GPU answers `unavailable`.
+    virtual GpuStart start_gpu_presentation(GpuFilter /*filter*/, GpuStartInfo& /*info*/) {
+        return GpuStart::unavailable;
+    }
+    virtual GpuPresent present_gpu_frame(const GpuFrame& /*frame*/) { return GpuPresent::draw_refused; }
+    virtual void release_gpu_presentation() {}
 
     // Events waiting since the last call, one at a time; false when none is left.
     virtual bool poll_event(Event& event) = 0;

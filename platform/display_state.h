@@ -36,7 +36,7 @@ struct DisplayState {
     int saved_screen_width = 0;
     int saved_screen_height = 0;
     bool maximized_before_full_screen = false;
-    bool device_reset_request = false;        // for a GPU presentation path (none yet)
+    bool device_reset_request = false;        // the GPU presentation starts anew with the next frame
 
     std::vector<std::string> dropped_files;   // Shift-JIS, the last drop
     std::int64_t dropped_count = 0;           // system variable 15

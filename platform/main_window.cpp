@@ -43,6 +43,7 @@ bool create_main_window(Engine& e) {
     spec.height = w.client_height;
     spec.centred = true;
     spec.style = main_window_style(e, e.config.resizable);
+    spec.gpu_presentation = e.user_config.renderer == Renderer::gpu;
     if (!e.host.create_window(0, spec)) return false;
     w.created = true;
     // A new window comes up with the focus.

@@ -109,7 +109,7 @@ std::int64_t read_system_integer(Engine& e, int number, std::int64_t k) {
         if (k >= 1 && k <= 4) return stopwatch_value(e, static_cast<int>(k));
         return 0;
     case 2: return e.process.os_version_code;
-    case 3: return e.process.directx_version;
+    case 3: return e.gpu.major_version;  // of the graphics interface presenting, 0 when software
     // Sizes keep their low 32 bits, as 32-bit games expect them.
     case 5: return static_cast<std::uint32_t>(host::memory_status().total_bytes);
     case 6: return host::memory_status().load_percent;

@@ -209,9 +209,8 @@ void SdlHost::hold_while_modal(const SDL_Event& event, std::vector<SDL_Event>& h
         if (const int number = window_number(event.window.windowID); number >= 0) {
             HostWindow& w = windows_[static_cast<std::size_t>(number)];
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) return;
-            if (event.window.event == SDL_WINDOWEVENT_EXPOSED && w.renderer != nullptr) {
-                render(w);
-                SDL_RenderPresent(w.renderer);
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                show_again(w);
                 return;
             }
         }

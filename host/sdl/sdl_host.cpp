@@ -10,6 +10,7 @@
 #include "host/dialogs/dialog_font.h"
 #include "host/encoding.h"
 #include "host/font_rasteriser.h"
+#include "host/sdl/gl_presenter.h"
 
 namespace nv::host {
 
@@ -58,6 +59,7 @@ SdlHost::~SdlHost() {
     for (SDL_Joystick* joystick : joysticks_) {
         if (joystick != nullptr) SDL_JoystickClose(joystick);
     }
+    drop_gl_presenter();
     for (HostWindow& w : windows_) release(w);
     if (cursor_ != nullptr) SDL_FreeCursor(static_cast<SDL_Cursor*>(cursor_));
     SDL_Quit();
@@ -196,6 +198,66 @@ void SdlHost::present(int window, const FrameView& frame, int x, int y) {
     pending.waiting = true;
 }
 
+GpuStart SdlHost::start_gpu_presentation(GpuFilter filter, GpuStartInfo& info) {
+    GpuStart result = GpuStart::no_shader_context;
+    on_sdl([&] {
+        HostWindow* w = window_at(main_window);
+        drop_gl_presenter();
+        if (w == nullptr || w->window == nullptr || refuse_gpu_start_) return;
+        // The window has one drawer: SDL's renderer goes while OpenGL draws.
+        if (w->texture != nullptr) SDL_DestroyTexture(w->texture);
+        if (w->band_texture != nullptr) SDL_DestroyTexture(w->band_texture);
+        if (w->renderer != nullptr) SDL_DestroyRenderer(w->renderer);
+        w->texture = w->band_texture = nullptr;
+        w->renderer = nullptr;
+        w->presented = false;
+        w->texture_width = w->texture_height = 0;
+        gl_ = GlPresenter::create(w->window, filter, info, result);
+        if (gl_ != nullptr) gl_->keep_back_buffer(keep_gpu_back_buffer_);
+    });
+    return result;
+}
+
+GpuPresent SdlHost::present_gpu_frame(const GpuFrame& frame) {
+    GpuPresent result = GpuPresent::draw_refused;
+    {
+        std::lock_guard<std::mutex> guard(capture_lock_);
+        if (capture_.active()) canvases_[static_cast<std::size_t>(main_window)].place(frame.frame, 0, 0);
+    }
+    // The frame's pixels stay valid: on_sdl waits until the SDL thread has drawn them.
+    on_sdl([&] {
+        HostWindow* w = window_at(main_window);
+        if (gl_ == nullptr || w == nullptr || fail_gpu_frames_) return;
+        result = gl_->present(frame, w->band);
+    });
+    return result;
+}
+
+void SdlHost::release_gpu_presentation() {
+    on_sdl([this] { drop_gl_presenter(); });
+}
+
+void SdlHost::drop_gl_presenter() { gl_.reset(); }
+
+void SdlHost::keep_gpu_back_buffer_for_test(bool keep) {
+    keep_gpu_back_buffer_ = keep;
+    if (gl_ != nullptr) gl_->keep_back_buffer(keep);
+}
+
+bool SdlHost::gpu_back_buffer(std::vector<std::uint8_t>& bgra, int& width, int& height) const {
+    return gl_ != nullptr && gl_->back_buffer(bgra, width, height);
+}
+
+void SdlHost::show_again(HostWindow& w) {
+    if (&w == &windows_[main_window] && gl_ != nullptr) {
+        gl_->redraw(w.band);
+        return;
+    }
+    if (w.renderer == nullptr) return;
+    render(w);
+    SDL_RenderPresent(w.renderer);
+}
+
 void SdlHost::draw_pending_frames() {
     for (int w = 0; w < window_slots; ++w) {
         PendingFrame frame;
@@ -222,6 +284,10 @@ void SdlHost::draw_pending_frames() {
 void SdlHost::draw_frame(int window, const FrameView& frame, int x, int y) {
     HostWindow* w = window_at(window);
     if (w == nullptr) return;
+    if (window == main_window && gl_ != nullptr) {
+        gl_->present_plain(frame, x, y, w->band);
+        return;
+    }
     if (w->window == nullptr && window == menu_bar_window && !make_sdl_window(window)) return;
     if (w->renderer == nullptr && !make_renderer(*w)) return;
     if (w->texture == nullptr || w->texture_width != frame.width || w->texture_height != frame.height) {
@@ -343,6 +409,11 @@ void SdlHost::present_menu_band(int window, const FrameView& frame) {
     const int width = frame.width, height = frame.height;
     on_sdl_later([=, this, pixels = std::move(pixels)] {
         HostWindow* w = window_at(window);
+        if (window == main_window && gl_ != nullptr && w != nullptr) {
+            gl_->set_band_picture(FrameView{pixels.data(), width, height, width * 4});
+            gl_->redraw(w->band);
+            return;
+        }
         if (w == nullptr || w->window == nullptr || (w->renderer == nullptr && !make_renderer(*w))) return;
         if (w->band_texture == nullptr || w->band_width != width || w->band_height != height) {
             if (w->band_texture != nullptr) SDL_DestroyTexture(w->band_texture);

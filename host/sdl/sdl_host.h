@@ -28,6 +28,7 @@ union SDL_Event;
 namespace nv::host {
 
 class Dialog;
+class GlPresenter;
 class DialogFont;
 class FontRasteriser;
 class SdlDialogWindow;
@@ -89,6 +90,9 @@ public:
     void present(int window, const FrameView& frame, int x, int y) override;
     void present_overlay(int window, const FrameView& picture, int x, int y, int width, int height) override;
     void hide_overlay(int window) override;
+    GpuStart start_gpu_presentation(GpuFilter filter, GpuStartInfo& info) override;
+    GpuPresent present_gpu_frame(const GpuFrame& frame) override;
+    void release_gpu_presentation() override;
 
     bool poll_event(Event& event) override;
     void end_frame(std::uint64_t frame) override;
@@ -132,6 +136,14 @@ public:
     // from the renderer's target: tightly packed BGRA rows. False when nothing was presented or
     // reading failed. Call it on the thread that started SDL.
     bool read_back_frame(std::vector<std::uint8_t>& bgra, int& width, int& height, int window = 0);
+
+    // Tests: the next GPU starts fail as on a machine without usable OpenGL; GPU frames fail to
+    // draw; the back buffer of each GPU frame is kept for gpu_back_buffer (read on the SDL thread).
+    void refuse_gpu_start_for_test(bool refuse) { refuse_gpu_start_ = refuse; }
+    void fail_gpu_frames_for_test(bool fail) { fail_gpu_frames_ = fail; }
+    void keep_gpu_back_buffer_for_test(bool keep);
+    bool gpu_back_buffer(std::vector<std::uint8_t>& bgra, int& width, int& height) const;
+    bool gpu_presenting() const { return gl_ != nullptr; }
 
     // Whether a press of the left button at client pixel (x, y) of a window moves the window
     // (its drag area); SDL's hit test asks this, on the SDL thread.
@@ -208,6 +220,10 @@ private:
     void apply_client_size(int window, int width, int height);
     void draw_frame(int window, const FrameView& frame, int x, int y);
     void render(HostWindow& w);
+    // Shows the window's last picture again (uncovered, the band changed).
+    void show_again(HostWindow& w);
+    // Frees the GPU presenter (before its window goes, or when the engine releases it).
+    void drop_gl_presenter();
     bool translate(const SDL_Event& sdl_event, Event& event);
     bool translate_window_event(const SDL_Event& sdl_event, Event& event);
     bool is_echo_size(HostWindow& w, int width, int height);
@@ -255,6 +271,11 @@ private:
     std::mutex capture_lock_;  // frames come from the frame thread in background script mode
     FrameCapture capture_{CaptureOptions{}};
     std::array<WindowCanvas, window_slots> canvases_{};
+
+    std::unique_ptr<GlPresenter> gl_;  // window 0 drawn through OpenGL, while started
+    bool refuse_gpu_start_ = false;
+    bool fail_gpu_frames_ = false;
+    bool keep_gpu_back_buffer_ = false;
 
     std::uint32_t audio_device_ = 0;  // SDL_AudioDeviceID; 0 while closed
     std::unique_ptr<Mixer> mixer_;

@@ -111,10 +111,7 @@ bool SdlHost::translate_window_event(const SDL_Event& e, Event& event) {
     case SDL_WINDOWEVENT_HIT_TEST: event.kind = EventKind::drag_started; return true;
     case SDL_WINDOWEVENT_EXPOSED:
         // Uncovered parts show the last frame again without waiting for the engine.
-        if (w.renderer != nullptr && (w.presented || w.band_texture != nullptr)) {
-            render(w);
-            SDL_RenderPresent(w.renderer);
-        }
+        if (w.presented || w.band_texture != nullptr || (window == main_window && gl_ != nullptr)) show_again(w);
         return false;
     default: return false;
     }

@@ -62,7 +62,15 @@ bool SdlHost::make_sdl_window(int window) {
         }
     }
     const std::string title = sjis_to_utf8(spec.title);
-    w.window = SDL_CreateWindow(title.c_str(), x, y, spec.width, spec.height + w.band, creation_flags(spec.style));
+    const Uint32 flags = creation_flags(spec.style);
+    // A window drawn through the GPU is made for OpenGL; without OpenGL it is made as any other,
+    // and the GPU start then fails, so the engine draws in software.
+    // It draws at the display's own pixel size where that is denser than the desktop's units.
+    if (spec.gpu_presentation) {
+        w.window = SDL_CreateWindow(title.c_str(), x, y, spec.width, spec.height + w.band,
+                                    flags | SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI);
+    }
+    if (w.window == nullptr) w.window = SDL_CreateWindow(title.c_str(), x, y, spec.width, spec.height + w.band, flags);
     if (w.window == nullptr) {
         std::fprintf(stderr, "nerivo: cannot create a window: %s\n", SDL_GetError());
         return false;
@@ -93,6 +101,8 @@ bool SdlHost::make_renderer(HostWindow& w) {
 }
 
 void SdlHost::release(HostWindow& w) {
+    // The GPU presenter's context lives in the main window: it goes first.
+    if (&w == &windows_[main_window]) drop_gl_presenter();
     if (w.texture != nullptr) SDL_DestroyTexture(w.texture);
     if (w.band_texture != nullptr) SDL_DestroyTexture(w.band_texture);
     if (w.overlay_texture != nullptr) SDL_DestroyTexture(w.overlay_texture);
@@ -132,7 +142,8 @@ bool SdlHost::create_window(int window, const WindowSpec& spec) {
             made = true;
             return;
         }
-        made = make_sdl_window(window) && (window != main_window || make_renderer(*w));
+        // A window that OpenGL will draw gets SDL's renderer only if it is drawn before that.
+        made = make_sdl_window(window) && (window != main_window || spec.gpu_presentation || make_renderer(*w));
         if (!made) release(*w);
     });
     return made;
@@ -488,10 +499,7 @@ void SdlHost::set_menu_band(int window, int height) {
             w->asked_sizes.emplace_back(w->client_width, w->client_height);
             SDL_SetWindowSize(w->window, w->client_width, w->client_height + w->band);
         }
-        if (w->renderer != nullptr) {
-            render(*w);
-            SDL_RenderPresent(w->renderer);
-        }
+        show_again(*w);
     });
 }
 

@@ -69,6 +69,17 @@ TEST(UserConfiguration, IndexesAndValuesOutsideTheLists) {
     EXPECT_EQ(u.script_option, 1);
 }
 
+TEST(UserConfiguration, WholeMultiplePresentationIsIndex16) {
+    const std::pair<std::uint32_t, bool> cases[] = {{0, false}, {1, true}, {2, false}};
+    for (const auto& [value, whole_multiples] : cases) {
+        test::GameFolder game;
+        game.write_file("nvcfg.dat", user_file({{8, 1}, {16, value}}));
+        read_user_configuration(game.engine());
+        EXPECT_EQ(game.engine().user_config.integer_scaling, whole_multiples) << value;
+        EXPECT_EQ(game.engine().user_config.quality_level, 2) << "independent of the drawing method";
+    }
+}
+
 TEST(UserConfiguration, ShortFileLeavesMissingValuesAtZero) {
     test::GameFolder game;
     game.write_file("nvcfg.dat", user_file({{8, 3}}, 20));  // index 8 is cut off: reads 0

@@ -1,0 +1,220 @@
+// The main window drawn through OpenGL (Mesa's software rasteriser under Xvfb): the back buffer
+// of each filter against the same formulas worked out on the CPU, and the window handed back to
+// SDL's renderer when the GPU cannot start or fails.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "graphics/presentation_geometry.h"
+#include "host/sdl/sdl_host.h"
+
+namespace nv::host {
+namespace {
+
+constexpr int screen_width = 7;
+constexpr int screen_height = 5;
+
+// Colours that change in every direction, in every channel.
+std::vector<std::uint8_t> test_frame() {
+    std::vector<std::uint8_t> p(static_cast<std::size_t>(screen_width) * screen_height * 4);
+    for (int y = 0; y < screen_height; ++y) {
+        for (int x = 0; x < screen_width; ++x) {
+            std::uint8_t* q = &p[static_cast<std::size_t>((y * screen_width + x) * 4)];
+            q[0] = static_cast<std::uint8_t>((x * 37 + y * 91) % 256);
+            q[1] = static_cast<std::uint8_t>((x * x * 23 + y * 7) % 256);
+            q[2] = static_cast<std::uint8_t>(x % 2 == y % 2 ? 250 : 5);
+            q[3] = 255;
+        }
+    }
+    return p;
+}
+
+// The filters' formulas, in doubles, over texels held inside the frame.
+class CpuFilter {
+public:
+    explicit CpuFilter(const std::vector<std::uint8_t>& frame) : frame_(frame) {}
+
+    double tap(int x, int y, int channel) const {
+        x = std::clamp(x, 0, screen_width - 1);
+        y = std::clamp(y, 0, screen_height - 1);
+        return frame_[static_cast<std::size_t>((y * screen_width + x) * 4 + channel)] / 255.0;
+    }
+
+    static std::array<double, 4> cubic_weights(double t) {
+        const double t2 = t * t, t3 = t2 * t;
+        return {-t3 + 2 * t2 - t, t3 - 2 * t2 + 1, -t3 + t2 + t, t3 - t2};
+    }
+
+    double bicubic(double sx, double sy, int channel) const {
+        const int ix = static_cast<int>(std::floor(sx)), iy = static_cast<int>(std::floor(sy));
+        const auto wx = cubic_weights(sx - ix), wy = cubic_weights(sy - iy);
+        double c = 0;
+        for (int n = 0; n < 4; ++n) {
+            for (int m = 0; m < 4; ++m) c += wx[m] * wy[n] * tap(ix + m - 1, iy + n - 1, channel);
+        }
+        return c;
+    }
+
+    double sharpened_bilinear(double sx, double sy, int channel) const {
+        const int ix = static_cast<int>(std::floor(sx)), iy = static_cast<int>(std::floor(sy));
+        const auto steep = [](double f) { return std::clamp((f - 0.5) * 1.25 + 0.5, 0.0, 1.0); };
+        const double wx = steep(sx - ix), wy = steep(sy - iy);
+        const auto lerp = [](double a, double b, double w) { return a + (b - a) * w; };
+        return lerp(lerp(tap(ix, iy, channel), tap(ix + 1, iy, channel), wx),
+                    lerp(tap(ix, iy + 1, channel), tap(ix + 1, iy + 1, channel), wx), wy);
+    }
+
+private:
+    const std::vector<std::uint8_t>& frame_;
+};
+
+class GlPresenterTest : public ::testing::Test {
+protected:
+    void open(int width, int height) {
+        std::string error;
+        host_ = SdlHost::create(error);
+        if (!host_) GTEST_SKIP() << "no display: " << error;
+        WindowSpec spec{.title = "gl", .width = width, .height = height};
+        spec.gpu_presentation = true;
+        ASSERT_TRUE(host_->create_window(0, spec));
+        host_->show_window(0, true);
+        Event event;
+        while (host_->poll_event(event)) {
+        }
+    }
+
+    GpuFrame frame_for(GpuFilter filter, const QuadRect& quad) {
+        GpuFrame f;
+        f.frame = FrameView{pixels_.data(), screen_width, screen_height, screen_width * 4};
+        f.texture_width = f.texture_height = texture_side;
+        f.filter = filter;
+        f.quad = quad_vertices(quad);
+        f.create_texture = true;
+        return f;
+    }
+
+    static constexpr int texture_side = 256;
+    std::vector<std::uint8_t> pixels_ = test_frame();
+    std::unique_ptr<SdlHost> host_;
+};
+
+TEST_F(GlPresenterTest, FiltersMatchTheirFormulas) {
+    constexpr int out_width = 17, out_height = 12;  // scales of 17 / 7 and 12 / 5: no texel lands on a pixel
+    open(out_width, out_height);
+    struct Case {
+        GpuFilter filter;
+        const char* name;
+    };
+    for (const Case c : {Case{GpuFilter::bicubic, "bicubic"}, Case{GpuFilter::sharpened_bilinear, "sharpened"}}) {
+        SCOPED_TRACE(c.name);
+        GpuStartInfo info;
+        const GpuStart started = host_->start_gpu_presentation(c.filter, info);
+        if (started == GpuStart::no_shader_context) GTEST_SKIP() << "no OpenGL 3.3 or ES 2 here";
+        ASSERT_EQ(started, GpuStart::started);
+        EXPECT_GE(info.major_version, 2);
+        EXPECT_GE(info.max_texture_size, texture_side);
+        host_->keep_gpu_back_buffer_for_test(true);
+
+        const PresentationSizes sizes{texture_side, texture_side, screen_width, screen_height, out_width, out_height, 0, 0};
+        const QuadRect quad = presentation_quad(sizes, false, 0);
+        ASSERT_EQ(host_->present_gpu_frame(frame_for(c.filter, quad)), GpuPresent::shown);
+        std::vector<std::uint8_t> back;
+        int width = 0, height = 0;
+        ASSERT_TRUE(host_->gpu_back_buffer(back, width, height));
+        ASSERT_EQ(width, out_width);
+        ASSERT_EQ(height, out_height);
+
+        const CpuFilter cpu(pixels_);
+        int worst = 0, worst_x = -1, worst_y = -1;
+        for (int y = 0; y < out_height; ++y) {
+            for (int x = 0; x < out_width; ++x) {
+                const double sx = texel_position(x, quad.x, quad.width, texture_side);
+                const double sy = texel_position(y, quad.y, quad.height, texture_side);
+                for (int ch = 0; ch < 3; ++ch) {
+                    const double v = c.filter == GpuFilter::bicubic ? cpu.bicubic(sx, sy, ch) : cpu.sharpened_bilinear(sx, sy, ch);
+                    const int expected = static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
+                    const int got = back[static_cast<std::size_t>((y * width + x) * 4 + ch)];
+                    if (std::abs(got - expected) > worst) {
+                        worst = std::abs(got - expected);
+                        worst_x = x;
+                        worst_y = y;
+                    }
+                }
+            }
+        }
+        EXPECT_LE(worst, 1) << "at " << worst_x << ", " << worst_y;
+        host_->release_gpu_presentation();
+        EXPECT_FALSE(host_->gpu_presenting());
+    }
+}
+
+TEST_F(GlPresenterTest, WholeMultiplesRepeatEveryPixelCentredInBlack) {
+    constexpr int out_width = 24, out_height = 17;  // 3 times the screen, 1 pixel over each side
+    open(out_width, out_height);
+    GpuStartInfo info;
+    const GpuStart started = host_->start_gpu_presentation(GpuFilter::nearest, info);
+    if (started == GpuStart::no_shader_context) GTEST_SKIP() << "no OpenGL 3.3 or ES 2 here";
+    ASSERT_EQ(started, GpuStart::started);
+    host_->keep_gpu_back_buffer_for_test(true);
+    const PresentationSizes sizes{texture_side, texture_side, screen_width, screen_height, 0, 0, 0, 0};
+    const QuadRect quad = integer_scaled_quad(sizes, out_width, out_height);
+    ASSERT_EQ(host_->present_gpu_frame(frame_for(GpuFilter::nearest, quad)), GpuPresent::shown);
+    std::vector<std::uint8_t> back;
+    int width = 0, height = 0;
+    ASSERT_TRUE(host_->gpu_back_buffer(back, width, height));
+    int mismatches = 0;
+    for (int y = 0; y < out_height; ++y) {
+        for (int x = 0; x < out_width; ++x) {
+            const int fx = (x - 1) / 3, fy = (y - 1) / 3;
+            const bool inside = x >= 1 && y >= 1 && fx < screen_width && fy < screen_height;
+            for (int ch = 0; ch < 3; ++ch) {
+                const int expected = inside ? pixels_[static_cast<std::size_t>((fy * screen_width + fx) * 4 + ch)] : 0;
+                if (back[static_cast<std::size_t>((y * width + x) * 4 + ch)] != expected) ++mismatches;
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+// A refused start or a failed frame leaves the window to SDL's renderer, which draws there again.
+TEST_F(GlPresenterTest, FailuresHandTheWindowBackToSoftwareDrawing) {
+    open(screen_width, screen_height);
+    const FrameView plain{pixels_.data(), screen_width, screen_height, screen_width * 4};
+    const auto software_frame_shows = [&] {
+        host_->present(0, plain, 0, 0);
+        std::vector<std::uint8_t> read;
+        int width = 0, height = 0;
+        if (!host_->read_back_frame(read, width, height)) return false;
+        for (std::size_t i = 0; i < read.size(); i += 4) {
+            if (read[i] != pixels_[i] || read[i + 1] != pixels_[i + 1] || read[i + 2] != pixels_[i + 2]) return false;
+        }
+        return width == screen_width && height == screen_height;
+    };
+
+    GpuStartInfo info;
+    host_->refuse_gpu_start_for_test(true);
+    EXPECT_EQ(host_->start_gpu_presentation(GpuFilter::bicubic, info), GpuStart::no_shader_context);
+    EXPECT_FALSE(host_->gpu_presenting());
+    EXPECT_TRUE(software_frame_shows());
+
+    host_->refuse_gpu_start_for_test(false);
+    const GpuStart started = host_->start_gpu_presentation(GpuFilter::bicubic, info);
+    if (started == GpuStart::no_shader_context) GTEST_SKIP() << "no OpenGL 3.3 or ES 2 here";
+    ASSERT_EQ(started, GpuStart::started);
+    const PresentationSizes sizes{texture_side, texture_side, screen_width, screen_height, screen_width, screen_height, 0, 0};
+    const GpuFrame frame = frame_for(GpuFilter::bicubic, presentation_quad(sizes, false, 0));
+    EXPECT_EQ(host_->present_gpu_frame(frame), GpuPresent::shown);
+    host_->fail_gpu_frames_for_test(true);
+    EXPECT_EQ(host_->present_gpu_frame(frame), GpuPresent::draw_refused);
+    host_->release_gpu_presentation();
+    EXPECT_TRUE(software_frame_shows());
+}
+
+}  // namespace
+}  // namespace nv::host
