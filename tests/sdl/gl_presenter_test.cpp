@@ -348,5 +348,27 @@ TEST_F(GlEngine, FailedFrameLeavesTheGpuForGood) {
     EXPECT_TRUE(software_shows_the_picture());
 }
 
+// Moving to another monitor, maximizing or the window-size reset ask for a new start: the next
+// frame makes the context anew and is still shown through it.
+TEST_F(GlEngine, ResetRequestMakesTheContextAnew) {
+    start_gpu_or_fall_back(*engine_);
+    if (!sdl_->gpu_presenting()) GTEST_SKIP() << "no OpenGL 3.3 or ES 2 here";
+    sdl_->keep_gpu_back_buffer_for_test(true);
+    present();
+    engine_->display.device_reset_request = true;
+    sdl_->keep_gpu_back_buffer_for_test(false);  // the new presenter keeps nothing unless asked again
+    present();
+    EXPECT_FALSE(engine_->display.device_reset_request);
+    EXPECT_EQ(engine_->user_config.renderer, Renderer::gpu);
+    ASSERT_TRUE(sdl_->gpu_presenting());
+    std::vector<std::uint8_t> back;
+    int width = 0, height = 0;
+    EXPECT_FALSE(sdl_->gpu_back_buffer(back, width, height)) << "the frame after the request came from a new presenter";
+    sdl_->keep_gpu_back_buffer_for_test(true);
+    present();
+    EXPECT_TRUE(sdl_->gpu_back_buffer(back, width, height));
+    EXPECT_TRUE(titles_.empty());
+}
+
 }  // namespace
 }  // namespace nv::host
