@@ -22,7 +22,7 @@
 #include "engine/error_report.h"
 #include "engine/frame_pacing.h"
 #include "engine/object_tree.h"
-#include "graphics/gpu_presentation.h"
+#include "graphics/gpu_presentation_state.h"
 #include "graphics/layer_tree.h"
 #include "graphics/pixel_routines.h"
 #include "graphics/image_set.h"

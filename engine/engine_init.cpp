@@ -18,6 +18,7 @@
 #include "engine/process_entry.h"
 #include "engine/settings_program.h"
 #include "engine/subsystems.h"
+#include "graphics/gpu_presentation.h"
 #include "host/encoding.h"
 #include "host/host.h"
 #include "platform/menu_bar.h"
@@ -208,11 +209,7 @@ int engine_init(Engine& e, const LaunchOptions& options) {
     if (e.config.background_script_mode) start_script_thread(e);
     reset_stopwatch_timers(e);
 
-    if (e.user_config.renderer == Renderer::gpu && start_gpu_presentation(e) != 0) {
-        leave_gpu_path(e);
-        e.host.trace("gpu: cannot present through the GPU, drawing in software");
-        message_box("", sjis(u8"GPU描画が出来ませんでした。CPU描画に移行します。"));
-    }
+    start_gpu_or_fall_back(e);
     return 0;
 }
 

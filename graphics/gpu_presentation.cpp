@@ -59,6 +59,13 @@ int start_gpu_presentation(Engine& e) {
     return start(e, first);
 }
 
+void start_gpu_or_fall_back(Engine& e) {
+    if (e.user_config.renderer != Renderer::gpu || start_gpu_presentation(e) == 0) return;
+    leave_gpu_path(e);
+    e.host.trace("gpu: cannot present through the GPU, drawing in software");
+    message_box("", sjis(u8"GPU描画が出来ませんでした。CPU描画に移行します。"));
+}
+
 void release_gpu_presentation(Engine& e) {
     e.host.release_gpu_presentation();
     e.gpu.started = false;

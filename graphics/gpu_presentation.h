@@ -3,6 +3,7 @@
 // request, and left for good for software drawing when it fails.
 #pragma once
 
+#include "graphics/gpu_presentation_state.h"
 #include "host/host.h"
 
 namespace nv {
@@ -11,17 +12,13 @@ struct Engine;
 struct CgBuffer;
 struct WindowRecord;
 
-struct GpuPresentationState {
-    bool started = false;          // the host holds a context and the filter
-    bool first_start_done = false; // the environment check and capability list run once
-    bool texture_due = true;       // the next frame creates the presentation texture
-    int major_version = 0;         // of the graphics interface presenting; 0 when none
-    int max_texture_size = 256;    // until the first start reads the real one
-};
-
 // Starts the GPU path: 0 on success, 1 when it cannot be used (the caller falls back to software
 // drawing). Failures that the player should understand are shown here.
 int start_gpu_presentation(Engine& e);
+
+// Start-up: the GPU path when the drawing method asks for it, else (or when it cannot start)
+// software drawing with smooth scaling, with the message that says so.
+void start_gpu_or_fall_back(Engine& e);
 
 // Uploads and draws the main window's frame. 0 when shown (or when nothing needs to be drawn),
 // -1 when the GPU path failed and must be left.

@@ -1,6 +1,7 @@
 // The main window drawn through OpenGL (Mesa's software rasteriser under Xvfb): the back buffer
-// of each filter against the same formulas worked out on the CPU, and the window handed back to
-// SDL's renderer when the GPU cannot start or fails.
+// of each filter against the same formulas worked out on the CPU, the window handed back to
+// SDL's renderer when the GPU cannot start or fails, and the engine driving it: the fall-back
+// at start with its messages, and a failed frame that leaves the GPU for good.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -8,11 +9,21 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
+#include "engine/subsystems.h"
+#include "graphics/gpu_presentation.h"
+#include "graphics/layer_tree.h"
 #include "graphics/presentation_geometry.h"
+#include "host/dialogs/dialog_font.h"
+#include "host/dialogs/standard_dialogs.h"
+#include "host/font_rasteriser.h"
+#include "host/sdl/sdl_dialog_window.h"
 #include "host/sdl/sdl_host.h"
+#include "script/system_variable_readers.h"
 
 namespace nv::host {
 namespace {
@@ -214,6 +225,149 @@ TEST_F(GlPresenterTest, FailuresHandTheWindowBackToSoftwareDrawing) {
     EXPECT_EQ(host_->present_gpu_frame(frame), GpuPresent::draw_refused);
     host_->release_gpu_presentation();
     EXPECT_TRUE(software_frame_shows());
+}
+
+// An engine with the real SDL host, its main window made for the GPU, showing the test frame.
+class GlEngine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Without a face the messages would go to SDL's own boxes, which no test can answer.
+        const std::unique_ptr<FontRasteriser> fonts = make_system_font_rasteriser();
+        if (DialogFont::open(*fonts, dialog_text_height) == nullptr) GTEST_SKIP() << "no font installed";
+        std::string error;
+        sdl_ = SdlHost::create(error);
+        if (!sdl_) GTEST_SKIP() << "no display: " << error;
+        engine_ = std::make_unique<Engine>(*sdl_);
+        scope_ = std::make_unique<EngineScope>(*engine_);
+        Engine& e = *engine_;
+        init_window_records(e);
+        e.windows[0].client_width = e.windows[0].screen_width = screen_width;
+        e.windows[0].client_height = e.windows[0].screen_height = screen_height;
+        e.user_config.renderer = Renderer::gpu;
+        e.user_config.quality_level = 3;
+        e.user_config.smooth_scaling = false;
+        ASSERT_TRUE(create_main_window(e));
+        sdl_->show_window(0, true);
+        // Every message is answered with Enter; its title is kept.
+        sdl_->set_dialog_observer([this](SdlDialogWindow& dialog) {
+            if (answered_.count(dialog.window_id()) != 0) return;
+            answered_.insert(dialog.window_id());
+            titles_.push_back(SDL_GetWindowTitle(dialog.window()));
+            SDL_Event key{};
+            key.key.type = SDL_KEYDOWN;
+            key.key.windowID = dialog.window_id();
+            key.key.state = SDL_PRESSED;
+            key.key.keysym.sym = SDLK_RETURN;
+            key.key.keysym.scancode = SDL_SCANCODE_RETURN;
+            SDL_PushEvent(&key);
+        });
+
+        create_layer_tree(e);
+        TreeNode* folder = create_folder_layer(e, "S", screen_width, screen_height, 2);
+        set_display_folder(e, 0, folder);
+        TreeNode* picture = create_image_layer(e, "S/picture", 1);
+        LayerRecord& r = make_layer_record(*picture);
+        r.width = screen_width;
+        r.height = screen_height;
+        r.pixels = std::make_unique<CgBuffer>();
+        allocate_cg_buffer(*r.pixels, screen_width, screen_height);
+        std::copy(pixels_.begin(), pixels_.end(), r.pixels->pixels.begin());
+    }
+
+    void TearDown() override {
+        if (sdl_) sdl_->set_dialog_observer(nullptr);
+        if (engine_ && engine_->user_config.renderer == Renderer::gpu) release_gpu_presentation(*engine_);
+        scope_.reset();
+        engine_.reset();
+    }
+
+    // Composes and presents the picture once more.
+    void present() {
+        mark_changed(*find_layer(*engine_, "S/picture", LayerKind::image));
+        compose_window(*engine_, 0);
+        present_window(*engine_, 0);
+        reset_change_rectangles(*engine_);
+    }
+
+    // Whether SDL's renderer shows the picture 1:1.
+    bool software_shows_the_picture() {
+        std::vector<std::uint8_t> read;
+        int width = 0, height = 0;
+        if (!sdl_->read_back_frame(read, width, height) || width != screen_width || height != screen_height) return false;
+        for (std::size_t i = 0; i < read.size(); i += 4) {
+            if (read[i] != pixels_[i] || read[i + 1] != pixels_[i + 1] || read[i + 2] != pixels_[i + 2]) return false;
+        }
+        return true;
+    }
+
+    void expect_software_drawing() {
+        const UserConfig& c = engine_->user_config;
+        EXPECT_EQ(c.renderer, Renderer::software);
+        EXPECT_EQ(c.quality_level, 0);
+        EXPECT_TRUE(c.smooth_scaling);
+        EXPECT_EQ(read_system_integer(*engine_, 3, 0), 0);
+        EXPECT_FALSE(sdl_->gpu_presenting());
+    }
+
+    std::vector<std::uint8_t> pixels_ = test_frame();
+    std::unique_ptr<SdlHost> sdl_;
+    std::unique_ptr<Engine> engine_;
+    std::unique_ptr<EngineScope> scope_;
+    std::set<std::uint32_t> answered_;
+    std::vector<std::string> titles_;
+};
+
+TEST_F(GlEngine, RefusedStartFallsBackToSoftwareWithTheMessages) {
+    sdl_->refuse_gpu_start_for_test(true);
+    start_gpu_or_fall_back(*engine_);
+    EXPECT_EQ(titles_, (std::vector<std::string>{"環境チェック", ""})) << "the environment check, then the fall-back";
+    expect_software_drawing();
+    present();
+    EXPECT_TRUE(software_shows_the_picture());
+}
+
+TEST_F(GlEngine, FailedFrameLeavesTheGpuForGood) {
+    start_gpu_or_fall_back(*engine_);
+    if (!sdl_->gpu_presenting()) GTEST_SKIP() << "no OpenGL 3.3 or ES 2 here";
+    EXPECT_TRUE(titles_.empty());
+    EXPECT_GE(read_system_integer(*engine_, 3, 0), 2) << "the OpenGL major version";
+    sdl_->keep_gpu_back_buffer_for_test(true);
+    present();
+    std::vector<std::uint8_t> back;
+    int width = 0, height = 0;
+    ASSERT_TRUE(sdl_->gpu_back_buffer(back, width, height)) << "drawn through OpenGL";
+    EXPECT_EQ(width, screen_width);
+
+    sdl_->fail_gpu_frames_for_test(true);
+    present();
+    expect_software_drawing();
+    EXPECT_TRUE(titles_.empty()) << "a failed frame is not announced";
+    sdl_->fail_gpu_frames_for_test(false);
+    present();
+    expect_software_drawing();
+    EXPECT_TRUE(software_shows_the_picture());
+}
+
+// Moving to another monitor, maximizing or the window-size reset ask for a new start: the next
+// frame makes the context anew and is still shown through it.
+TEST_F(GlEngine, ResetRequestMakesTheContextAnew) {
+    start_gpu_or_fall_back(*engine_);
+    if (!sdl_->gpu_presenting()) GTEST_SKIP() << "no OpenGL 3.3 or ES 2 here";
+    sdl_->keep_gpu_back_buffer_for_test(true);
+    present();
+    engine_->display.device_reset_request = true;
+    sdl_->keep_gpu_back_buffer_for_test(false);  // the new presenter keeps nothing unless asked again
+    present();
+    EXPECT_FALSE(engine_->display.device_reset_request);
+    EXPECT_EQ(engine_->user_config.renderer, Renderer::gpu);
+    ASSERT_TRUE(sdl_->gpu_presenting());
+    std::vector<std::uint8_t> back;
+    int width = 0, height = 0;
+    EXPECT_FALSE(sdl_->gpu_back_buffer(back, width, height)) << "the frame after the request came from a new presenter";
+    sdl_->keep_gpu_back_buffer_for_test(true);
+    present();
+    EXPECT_TRUE(sdl_->gpu_back_buffer(back, width, height));
+    EXPECT_TRUE(titles_.empty());
 }
 
 }  // namespace
