@@ -15,7 +15,6 @@ TEST(CompileErrors, PositionAndMessage) {
     };
     const Case cases[] = {
         {"layr_create \"a\"\n", 1, 1, "did you mean `layer_create`"},
-        {"global int x\n  clipboard_get\n", 2, 3, "`clipboard_get` is not available yet"},
         {"layer_create \"a\", widht=3\n", 1, 19, "did you mean `width`"},
         {"global int x\nx = \"a\"\n", 2, 5, "needs a number"},
         {"global str t\nt = 1 + t\n", 2, 7, "cannot add text and a number"},

@@ -87,7 +87,13 @@ private:
 
 class GlPresenterTest : public ::testing::Test {
 protected:
-    void open(int width, int height) {
+    // False when the test cannot go on: skipped for want of a display, or failed.
+    bool open(int width, int height) {
+        open_window(width, height);
+        return !IsSkipped() && !HasFatalFailure();
+    }
+
+    void open_window(int width, int height) {
         std::string error;
         host_ = SdlHost::create(error);
         if (!host_) GTEST_SKIP() << "no display: " << error;
@@ -117,7 +123,7 @@ protected:
 
 TEST_F(GlPresenterTest, FiltersMatchTheirFormulas) {
     constexpr int out_width = 17, out_height = 12;  // scales of 17 / 7 and 12 / 5: no texel lands on a pixel
-    open(out_width, out_height);
+    if (!open(out_width, out_height)) return;
     struct Case {
         GpuFilter filter;
         const char* name;
@@ -167,7 +173,7 @@ TEST_F(GlPresenterTest, FiltersMatchTheirFormulas) {
 
 TEST_F(GlPresenterTest, WholeMultiplesRepeatEveryPixelCentredInBlack) {
     constexpr int out_width = 24, out_height = 17;  // 3 times the screen, 1 pixel over each side
-    open(out_width, out_height);
+    if (!open(out_width, out_height)) return;
     GpuStartInfo info;
     const GpuStart started = host_->start_gpu_presentation(GpuFilter::nearest, info);
     if (started == GpuStart::no_shader_context) GTEST_SKIP() << "no OpenGL 3.3 or ES 2 here";
@@ -195,7 +201,7 @@ TEST_F(GlPresenterTest, WholeMultiplesRepeatEveryPixelCentredInBlack) {
 
 // A refused start or a failed frame leaves the window to SDL's renderer, which draws there again.
 TEST_F(GlPresenterTest, FailuresHandTheWindowBackToSoftwareDrawing) {
-    open(screen_width, screen_height);
+    if (!open(screen_width, screen_height)) return;
     const FrameView plain{pixels_.data(), screen_width, screen_height, screen_width * 4};
     const auto software_frame_shows = [&] {
         host_->present(0, plain, 0, 0);
