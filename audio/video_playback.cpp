@@ -103,9 +103,11 @@ void VideoPlayback::show(const MovieRect& mapped) {
                           static_cast<int>(mapped.width), static_cast<int>(mapped.height));
     shown_at_ = mapped;
     picture_shown_ = true;
+    picture_changed_ = true;
 }
 
 bool VideoPlayback::step(std::uint32_t now_ms, const MovieRect& mapped) {
+    picture_changed_ = false;
     if (!running_) {
         if (picture_shown_ && !(mapped == shown_at_)) show(mapped);
         return false;
@@ -202,6 +204,10 @@ void apply_video_volume(Engine& e) {
 void run_movie_step(Engine& e) {
     VideoState& v = e.movie.video;
     if (v.playback && v.playback->step(e.host.now_ms(), mapped_video_rect(e))) v.playing = false;
+}
+
+bool movie_picture_changed(const Engine& e) {
+    return e.movie.video.playback != nullptr && e.movie.video.playback->picture_changed();
 }
 
 void release_movies(Engine& e) { close_video(e); }

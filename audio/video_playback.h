@@ -37,6 +37,8 @@ public:
     bool step(std::uint32_t now_ms, const MovieRect& mapped);
 
     bool running() const { return running_; }
+    // Whether the last step (or the start) put a new picture on the screen.
+    bool picture_changed() const { return picture_changed_; }
     host::BufferId sound_buffer() const { return buffer_; }
 
 private:
@@ -63,6 +65,7 @@ private:
     host::VideoPicture picture_;       // the picture shown
     MovieRect shown_at_;
     bool picture_shown_ = false;
+    bool picture_changed_ = false;
 };
 
 // The commands' side: 0, or -1 after a report (101510 without a name, 101520 when the file

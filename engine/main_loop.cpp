@@ -150,6 +150,9 @@ bool frame_step(Engine& e) {
         reset_change_rectangles(e);
     }
 
+    // A movie's new picture changes what the player sees as much as a composed frame does.
+    picture_changed = picture_changed || movie_picture_changed(e);
+
     run_requested_popup_menu(e);
 
     e.clock.skip_next_composition = skip_next;

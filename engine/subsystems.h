@@ -43,6 +43,7 @@ void start_sound_thread(Engine& e);
 void post_initial_sound_requests(Engine& e);
 void release_sound(Engine& e);
 void run_movie_step(Engine& e);   // the video's frame: pictures, sound and its end
+bool movie_picture_changed(const Engine& e);  // the last movie step showed a new picture
 void release_movies(Engine& e);
 
 // text/

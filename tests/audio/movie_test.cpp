@@ -292,6 +292,35 @@ TEST(MovieScript, AClipPlaysToItsEndHeadlessWithItsSoundInTheMix) {
     EXPECT_LT(rms(mix, 1.25, 1.5), 50.0);
 }
 
+// Input keyed to a still screen waits for the movie: its pictures change the screen although
+// nothing is composed under it.
+TEST(MovieScript, AMovieKeepsTheScreenFromBeingStill) {
+    if (!has_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed (apt-get install ffmpeg)";
+    const std::string game = test::make_temp_folder("movie-still");
+    ASSERT_EQ(make_clip(game), "");
+    std::ofstream(game + "project.cfg") << "screen = 128, 96\n";
+    std::ofstream(game + "input.txt") << "on choice 20 key a\n";
+    std::ofstream(game + "main.nvs") << "global int frames, pressed_at\n"
+                                        "*SYSTEM_START\n"
+                                        "movie_play \"clip.mpg\", play=1\n"
+                                        "loop\n"
+                                        "  frames += 1\n"
+                                        "  if hold_a == 1\n"
+                                        "    pressed_at = frames\n"
+                                        "    break\n"
+                                        "  end\n"
+                                        "  wait frames=1\n"
+                                        "end\n"
+                                        "end_engine\n";
+    const auto r = run_program(quoted(NERIVO_EXE) + " --headless --frames 300 --input " + quoted(game + "input.txt") +
+                               " --dump " + quoted(game + "state.json") + " " + quoted(game));
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::ifstream in(game + "state.json");
+    const std::string state((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The movie changes the screen until about frame 37; 20 still frames follow.
+    EXPECT_GE(test::dumped_integer(state, "pressed_at"), 55) << state.substr(0, 600);
+}
+
 // A movie inside an archive (a bundled game's) plays from memory, at the video volume; a
 // truncated one cannot start, and the script goes on.
 TEST(MovieScript, PackedAndTruncatedClips) {
