@@ -14,6 +14,9 @@
 #else
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw,avx512dq,avx512vbmi")
+// GCC 12's AVX-512 intrinsics start their results from a deliberately undefined register, which
+// its own uninitialised-value check reports inside the header.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
 #include "graphics/pixel_simd_kernels.h"
