@@ -318,9 +318,15 @@ struct Simd {
         if constexpr (Mode != blend_normal) b.alpha_masked[Mode][0] = alpha_masked<Mode>;
     }
 
+    // Soft light needs byte shuffles; without them its plain routines stay.
+    template <int Mode>
+    static void install_vector_mode(BlendRoutineTables& b) {
+        if constexpr (Mode != blend_soft_light || V::byte_shuffle) install_mode<Mode>(b);
+    }
+
     template <int... Modes>
     static void install_modes(BlendRoutineTables& b, std::integer_sequence<int, Modes...>) {
-        (install_mode<Modes>(b), ...);
+        (install_vector_mode<Modes>(b), ...);
     }
 
     static void install(PixelRoutineSet& set) {
