@@ -7,13 +7,19 @@
 #   REPETITIONS=5 bench/report.sh
 #   BENCHES="blend compose" bench/report.sh   only those benchmarks
 #   BUILD_DIR=build/release bench/report.sh   use a build configured with -DNERIVO_BENCH=ON
+#   OUT_DIR=results bench/report.sh           keep the benchmarks' JSON output there
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repetitions=${REPETITIONS:-3}
 benches=${BENCHES:-"blend compose vm_loop image_load pack_read sound save"}
 bench/install_needs.sh
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
+if [ -n "${OUT_DIR:-}" ]; then
+  out=$OUT_DIR
+  mkdir -p "$out"
+else
+  out=$(mktemp -d)
+  trap 'rm -rf "$out"' EXIT
+fi
 
 build=${BUILD_DIR:-build/bench}
 [ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNERIVO_BENCH=ON -DNERIVO_TESTS=OFF >/dev/null

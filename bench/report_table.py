@@ -3,7 +3,9 @@
 
 Each row sets one of our benchmarks beside its reference (the library, program or memory floor
 it is measured against) and the goal for their ratio. Times are the minimum and the median of
-the repetitions: on a shared machine the minimum is the figure least disturbed by other work.
+the repetitions, in CPU time where both sides run in the benchmark's process (elapsed time only
+against a separate program): on a shared machine the minimum CPU time is the figure least
+disturbed by other work.
 """
 import json
 import os
@@ -17,27 +19,40 @@ FAMILIES = ["opaque", "opaque_opacity", "alpha", "alpha_opacity", "opaque_masked
 
 
 def load(directory, name):
+    """Benchmark name -> {"real": (min, median), "cpu": (min, median)} in milliseconds."""
     path = os.path.join(directory, name + ".json")
     if not os.path.exists(path):
         return {}
     with open(path) as f:
         data = json.load(f)
-    times = {}  # benchmark name -> list of real times in milliseconds
-    aggregates = {}
     scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+    runs, aggregates = {}, {}
     for b in data.get("benchmarks", []):
         if b.get("error_occurred"):
             continue
-        t = b["real_time"] * scale[b.get("time_unit", "ns")]
+        unit = scale[b.get("time_unit", "ns")]
+        times = {"real": b["real_time"] * unit, "cpu": b["cpu_time"] * unit}
         name = b.get("run_name", b["name"])
         if b.get("run_type") == "aggregate":
-            aggregates.setdefault(name, {})[b["aggregate_name"]] = t
+            aggregates.setdefault(name, {})[b["aggregate_name"]] = times
         else:
-            times.setdefault(name, []).append(t)
+            runs.setdefault(name, []).append(times)
+    result = {}
+    for name, v in runs.items():
+        result[name] = {clock: (min(t[clock] for t in v), statistics.median(t[clock] for t in v))
+                        for clock in ("real", "cpu")}
     for name, agg in aggregates.items():
-        if name not in times and "min" in agg and "median" in agg:
-            times[name] = [agg["min"], agg["median"]]  # only the aggregates were reported
-    return {name: (min(v), statistics.median(v)) for name, v in times.items()}
+        if name not in result and "min" in agg and "median" in agg:  # only the aggregates were reported
+            result[name] = {clock: (agg["min"][clock], agg["median"][clock]) for clock in ("real", "cpu")}
+    return result
+
+
+def pick(data, name, clock):
+    """The (min, median) of a benchmark, its name given without the suffixes the library adds."""
+    for full, times in data.items():
+        if full == name or full.startswith(name + "/"):
+            return times[clock]
+    return None
 
 
 def fmt(ms):
@@ -64,53 +79,56 @@ def main():
                      (f"<= {goal:.2f}x" if isinstance(goal, float) else goal) + (f" ({met})" if met else ""),
                      note])
 
+    # CPU time wherever ours and the reference run in this process: a loaded machine stretches the
+    # elapsed time by whatever else runs, and the thread's CPU time far less.
     blend = load(directory, "blend_bench")
     if blend:
-        memcpy = blend.get("BM_memcpy")
+        memcpy = pick(blend, "BM_memcpy", "cpu")
         variant = max((int(n.split("variant:")[1]) for n in blend if "variant:" in n), default=1)
         for mode, mode_name in enumerate(BLEND_MODES):
             worst, worst_family = None, ""
             for f, family in enumerate(FAMILIES):
-                t = blend.get(f"BM_blend/family:{f}/mode:{mode}/variant:{variant}")
+                t = pick(blend, f"BM_blend/family:{f}/mode:{mode}/variant:{variant}", "cpu")
                 if t is not None and (worst is None or t[0] > worst[0]):
                     worst, worst_family = t, family
             row(f"blend {mode_name}, 1920x1080 (slowest of its 6 routines)", worst, memcpy, 3.0,
                 note=f"{worst_family}")
-        row("blend normal, alpha source, 1920x1080", blend.get(f"BM_blend/family:2/mode:0/variant:{variant}"),
+        row("blend normal, alpha source, 1920x1080", pick(blend, f"BM_blend/family:2/mode:0/variant:{variant}", "cpu"),
             memcpy, 1.3)
 
     compose = load(directory, "compose_bench")
     if compose:
-        floor = compose.get("MemoryFloor/real_time")
+        floor = pick(compose, "MemoryFloor", "cpu")
         for workers, goal in ((1, 200), (2, 350)):
-            t = compose.get(f"ComposeEightLayers/{workers}/real_time")
+            # The CPU time of every thread of the process: a frame's work, whichever worker did it.
+            t = pick(compose, f"ComposeEightLayers/{workers}", "cpu")
             fps = "-" if t is None else f"{1000 / t[0]:.0f} / {1000 / t[1]:.0f} fps"
             row(f"compose 1280x720, 8 layers, {workers} worker{'s' if workers > 1 else ''}", t, floor,
                 f">= {goal} fps" + ("" if t is None else f" ({'yes' if 1000 / t[0] >= goal else 'no'})"),
-                note=f"{fps}; reference: memcpy of the frame's bytes")
+                note=f"{fps} by CPU time; reference: memcpy of the frame's bytes")
 
     vm = load(directory, "vm_loop_bench")
     if vm:
-        row("interpreter: loop 10000000: x += i", vm.get("TightLoop"), vm.get("LuaTightLoop/real_time"), 1.0,
-            note="reference: lua5.4, start-up included")
+        row("interpreter: loop 10000000: x += i", pick(vm, "TightLoop", "real"), pick(vm, "LuaTightLoop", "real"), 1.0,
+            note="elapsed time: lua5.4 runs as a program, start-up included")
 
     images = load(directory, "image_load_bench")
     if images:
-        row("PNG load", images.get("BM_engine_load_png"), images.get("BM_libpng_decode"), 0.8)
-        row("JPEG load", images.get("BM_engine_load_jpeg"), images.get("BM_libjpeg_decode"), "-")
+        row("PNG load", pick(images, "BM_engine_load_png", "cpu"), pick(images, "BM_libpng_decode", "cpu"), 0.8)
+        row("JPEG load", pick(images, "BM_engine_load_jpeg", "cpu"), pick(images, "BM_libjpeg_decode", "cpu"), "-")
 
     pack = load(directory, "pack_read_bench")
     if pack:
-        row("archive entry read", pack.get("BM_read_data_file"), pack.get("BM_zlib_uncompress"), 0.5)
+        row("archive entry read", pick(pack, "BM_read_data_file", "cpu"), pick(pack, "BM_zlib_uncompress", "cpu"), 0.5)
 
     sound = load(directory, "sound_bench")
     if sound:
-        row("Ogg refill, one second", sound.get("BM_OggRefillOneSecond"), sound.get("BM_VorbisfileOneSecond"), 1.05)
+        row("Ogg refill, one second", pick(sound, "BM_OggRefillOneSecond", "cpu"), pick(sound, "BM_VorbisfileOneSecond", "cpu"), 1.05)
 
     save = load(directory, "save_bench")
     if save:
-        row("save: stage a layer", save.get("BM_stage_layer"), save.get("BM_compress_layer_reference"), "-")
-        row("save: stage an array", save.get("BM_stage_array"), save.get("BM_compress_array_reference"), "-")
+        row("save: stage a layer", pick(save, "BM_stage_layer", "cpu"), pick(save, "BM_compress_layer_reference", "cpu"), "-")
+        row("save: stage an array", pick(save, "BM_stage_array", "cpu"), pick(save, "BM_compress_array_reference", "cpu"), "-")
 
     header = ["work", "ours (min / median)", "reference (min / median)", "ratio (min / median)", "goal", "note"]
     widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(len(header))]

@@ -51,15 +51,9 @@ struct Avx2 {
     static Reg unpacklo16(Reg a, Reg b) { return _mm256_unpacklo_epi16(a, b); }
     static Reg unpackhi16(Reg a, Reg b) { return _mm256_unpackhi_epi16(a, b); }
     static Reg packs32(Reg a, Reg b) { return _mm256_packs_epi32(a, b); }
-    static Reg sub32(Reg a, Reg b) { return _mm256_sub_epi32(a, b); }
     static Float to_float(Reg a) { return _mm256_cvtepi32_ps(a); }
     static Reg trunc(Float a) { return _mm256_cvttps_epi32(a); }
-    static Float fset(float v) { return _mm256_set1_ps(v); }
-    static Float fsub(Float a, Float b) { return _mm256_sub_ps(a, b); }
-    static Float fmul(Float a, Float b) { return _mm256_mul_ps(a, b); }
     static Float fdiv(Float a, Float b) { return _mm256_div_ps(a, b); }
-    static Float fsqrt(Float a) { return _mm256_sqrt_ps(a); }
-    static Reg fcmplt(Float a, Float b) { return _mm256_castps_si256(_mm256_cmp_ps(a, b, _CMP_LT_OQ)); }
     // Bits of `yes` where `mask` has ones, of `no` elsewhere.
     static Reg select(Reg mask, Reg yes, Reg no) { return _mm256_or_si256(_mm256_and_si256(mask, yes), _mm256_andnot_si256(mask, no)); }
     static Reg srli16_4(Reg a) { return _mm256_srli_epi16(a, 4); }

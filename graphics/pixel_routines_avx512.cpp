@@ -14,6 +14,9 @@
 #else
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw,avx512dq,avx512vbmi")
+// GCC 12's AVX-512 intrinsics start their results from a deliberately undefined register, which
+// its own uninitialised-value check reports inside the header.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
 #include "graphics/pixel_simd_kernels.h"
@@ -52,15 +55,9 @@ struct Avx512 {
     static Reg unpacklo16(Reg a, Reg b) { return _mm512_unpacklo_epi16(a, b); }
     static Reg unpackhi16(Reg a, Reg b) { return _mm512_unpackhi_epi16(a, b); }
     static Reg packs32(Reg a, Reg b) { return _mm512_packs_epi32(a, b); }
-    static Reg sub32(Reg a, Reg b) { return _mm512_sub_epi32(a, b); }
     static Float to_float(Reg a) { return _mm512_cvtepi32_ps(a); }
     static Reg trunc(Float a) { return _mm512_cvttps_epi32(a); }
-    static Float fset(float v) { return _mm512_set1_ps(v); }
-    static Float fsub(Float a, Float b) { return _mm512_sub_ps(a, b); }
-    static Float fmul(Float a, Float b) { return _mm512_mul_ps(a, b); }
     static Float fdiv(Float a, Float b) { return _mm512_div_ps(a, b); }
-    static Float fsqrt(Float a) { return _mm512_sqrt_ps(a); }
-    static Reg fcmplt(Float a, Float b) { return _mm512_movm_epi32(_mm512_cmp_ps_mask(a, b, _CMP_LT_OQ)); }
     // Bits of `yes` where `mask` has ones, of `no` elsewhere.
     static Reg select(Reg mask, Reg yes, Reg no) { return _mm512_or_si512(_mm512_and_si512(mask, yes), _mm512_andnot_si512(mask, no)); }
     static Reg srli16_4(Reg a) { return _mm512_srli_epi16(a, 4); }

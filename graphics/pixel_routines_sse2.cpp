@@ -36,15 +36,9 @@ struct Sse2 {
     static Reg unpacklo16(Reg a, Reg b) { return _mm_unpacklo_epi16(a, b); }
     static Reg unpackhi16(Reg a, Reg b) { return _mm_unpackhi_epi16(a, b); }
     static Reg packs32(Reg a, Reg b) { return _mm_packs_epi32(a, b); }
-    static Reg sub32(Reg a, Reg b) { return _mm_sub_epi32(a, b); }
     static Float to_float(Reg a) { return _mm_cvtepi32_ps(a); }
     static Reg trunc(Float a) { return _mm_cvttps_epi32(a); }
-    static Float fset(float v) { return _mm_set1_ps(v); }
-    static Float fsub(Float a, Float b) { return _mm_sub_ps(a, b); }
-    static Float fmul(Float a, Float b) { return _mm_mul_ps(a, b); }
     static Float fdiv(Float a, Float b) { return _mm_div_ps(a, b); }
-    static Float fsqrt(Float a) { return _mm_sqrt_ps(a); }
-    static Reg fcmplt(Float a, Float b) { return _mm_castps_si128(_mm_cmplt_ps(a, b)); }
     // Bits of `yes` where `mask` has ones, of `no` elsewhere.
     static Reg select(Reg mask, Reg yes, Reg no) { return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no)); }
     static Reg slli32_16(Reg a) { return _mm_slli_epi32(a, 16); }
@@ -58,10 +52,7 @@ struct Sse2 {
         _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
         return _mm_set_epi32(base[at[3]], base[at[2]], base[at[1]], base[at[0]]);
     }
-    static Reg set8(char v) { return _mm_set1_epi8(v); }
-    static Reg add8(Reg a, Reg b) { return _mm_add_epi8(a, b); }
-    static Reg cmpgt8(Reg a, Reg b) { return _mm_cmpgt_epi8(a, b); }
-    // Byte shuffles need SSSE3; soft light computes its factor instead.
+    // Byte shuffles need SSSE3, so soft light keeps its plain routines here.
     static constexpr bool byte_lookup256 = false;
     static constexpr bool byte_shuffle = false;
     static Reg mulhi_u16(Reg a, Reg b) { return _mm_mulhi_epu16(a, b); }

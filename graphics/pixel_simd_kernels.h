@@ -38,6 +38,10 @@ struct Simd {
 
     using Targets = SimdTargets<V>;
 
+    // Asks for the rows' bytes a little ahead of the loop: the sources of a frame come from
+    // memory, and the processor's own prefetching was measured to fall well behind these loops.
+    static void prefetch(const std::uint8_t* p) { __builtin_prefetch(p + 1024); }
+
     template <int Mode>
     static R target(R s, R d) {
         if constexpr (Mode == blend_soft_light) {
@@ -76,7 +80,11 @@ struct Simd {
     template <int Mode>
     static void opaque_full(std::uint8_t* dst, const std::uint8_t* src, int opacity, std::size_t n) {
         std::size_t i = 0;
-        for (; i + step <= n; i += step) V::store(dst + i, target<Mode>(V::load(src + i), V::load(dst + i)));
+        for (; i + step <= n; i += step) {
+            prefetch(src + i);
+            prefetch(dst + i);
+            V::store(dst + i, target<Mode>(V::load(src + i), V::load(dst + i)));
+        }
         if (i < n) plain_pixel_routines().blend.opaque[Mode][1](dst + i, src + i, opacity, n - i);
     }
 
@@ -85,6 +93,8 @@ struct Simd {
         const R w = V::set16(static_cast<short>(std::clamp(opacity, 0, 256)));
         std::size_t i = 0;
         for (; i + step <= n; i += step) {
+            prefetch(src + i);
+            prefetch(dst + i);
             const R d = V::load(dst + i);
             V::store(dst + i, move<Mode>(V::load(src + i), d, w, w));
         }
@@ -96,6 +106,8 @@ struct Simd {
         const R one = V::set16(1);
         std::size_t i = 0;
         for (; i + step <= n; i += step) {
+            prefetch(src + i);
+            prefetch(dst + i);
             const R s = V::load(src + i), d = V::load(dst + i);
             const R wl = V::add16(V::broadcast_lane3(lo(s)), one);
             const R wh = V::add16(V::broadcast_lane3(hi(s)), one);
@@ -112,6 +124,8 @@ struct Simd {
         const R a = V::set16(static_cast<short>(std::max(opacity, 0)));
         std::size_t i = 0;
         for (; i + step <= n; i += step) {
+            prefetch(src + i);
+            prefetch(dst + i);
             const R s = V::load(src + i), d = V::load(dst + i);
             const R wl = V::srli16_8(V::mullo16(V::add16(V::broadcast_lane3(lo(s)), one), a));
             const R wh = V::srli16_8(V::mullo16(V::add16(V::broadcast_lane3(hi(s)), one), a));
@@ -138,6 +152,9 @@ struct Simd {
             const R edge = V::set16(static_cast<short>(255 - p));
             const R full = V::set16(256);
             for (; i + step <= n; i += step) {
+                prefetch(src + i);
+                prefetch(dst + i);
+                prefetch(mask + i);
                 const R m = V::and_(V::load(mask + i), low_byte);
                 const R wl = V::and_(V::cmpgt16(V::broadcast_lane0(lo(m)), edge), full);
                 const R wh = V::and_(V::cmpgt16(V::broadcast_lane0(hi(m)), edge), full);
@@ -149,6 +166,9 @@ struct Simd {
             const R base = V::set16(static_cast<short>((s_ >> 1) * p - 128 * s_ + p));
             const R soft = V::set16(static_cast<short>(s_));
             for (; i + step <= n; i += step) {
+                prefetch(src + i);
+                prefetch(dst + i);
+                prefetch(mask + i);
                 const R m = V::and_(V::load(mask + i), low_byte);
                 const R wl = soft_weight(V::broadcast_lane0(lo(m)), soft, base);
                 const R wh = soft_weight(V::broadcast_lane0(hi(m)), soft, base);
@@ -168,6 +188,9 @@ struct Simd {
         const R one = V::set16(1), zero = V::zero();
         std::size_t i = 0;
         for (; i + step <= n; i += step) {
+            prefetch(src + i);
+            prefetch(dst + i);
+            prefetch(mask + i);
             R wl, wh;
             bool moves = false;
             if (!ramp_weights(mask + i, ramp, wl, wh, moves)) {
@@ -207,6 +230,9 @@ struct Simd {
         const MaskedBlendRow plain = plain_pixel_routines().blend.opaque_masked[Mode][0];
         std::size_t i = 0;
         for (; i + step <= n; i += step) {
+            prefetch(src + i);
+            prefetch(dst + i);
+            prefetch(mask + i);
             R wl, wh;
             bool moves = false;
             if (!ramp_weights(mask + i, ramp, wl, wh, moves)) {
@@ -238,6 +264,9 @@ struct Simd {
         const R one = V::set16(1);
         std::size_t i = 0;
         for (; i + step <= n; i += step) {
+            prefetch(src + i);
+            prefetch(dst + i);
+            prefetch(mask + i);
             R wl, wh;
             bool moves = false;
             if (!ramp_weights(mask + i, ramp, wl, wh, moves)) {
@@ -270,7 +299,11 @@ struct Simd {
                            int weight, std::size_t n) {
         const R w = V::set16(static_cast<short>(std::clamp(weight, 0, 256)));
         std::size_t i = 0;
-        for (; i + step <= n; i += step) V::store(out + i, mix(V::load(first + i), V::load(second + i), w, w));
+        for (; i + step <= n; i += step) {
+            prefetch(first + i);
+            prefetch(second + i);
+            V::store(out + i, mix(V::load(first + i), V::load(second + i), w, w));
+        }
         if (i < n) plain_pixel_routines().slots.cross_fade(out + i, first + i, second + i, weight, n - i);
     }
 
@@ -285,9 +318,15 @@ struct Simd {
         if constexpr (Mode != blend_normal) b.alpha_masked[Mode][0] = alpha_masked<Mode>;
     }
 
+    // Soft light needs byte shuffles; without them its plain routines stay.
+    template <int Mode>
+    static void install_vector_mode(BlendRoutineTables& b) {
+        if constexpr (Mode != blend_soft_light || V::byte_shuffle) install_mode<Mode>(b);
+    }
+
     template <int... Modes>
     static void install_modes(BlendRoutineTables& b, std::integer_sequence<int, Modes...>) {
-        (install_mode<Modes>(b), ...);
+        (install_vector_mode<Modes>(b), ...);
     }
 
     static void install(PixelRoutineSet& set) {

@@ -4,8 +4,9 @@
 //
 // The modes that need more than byte arithmetic work in 16-bit lanes, one channel 0..255 per
 // lane; their divisions go through single precision where the quotient truncates exactly, and soft
-// light takes its two square-root factors, which depend on d alone, from small tables or
-// counts. Include only from pixel_simd_kernels.h.
+// light takes its two square-root factors, which depend on d alone, from small tables through
+// byte shuffles (so it has no SSE2 form: computing the factors there was slower than the plain
+// table loop). Include only from pixel_simd_kernels.h.
 #pragma once
 
 #include <cstdint>
@@ -92,9 +93,7 @@ struct SimdTargets {
         return static_cast<std::uint16_t>(high);
     }
 
-    // ceil(sqrt(256 - d)) on bytes: looked up where the processor has 256-entry byte lookups or
-    // byte shuffles, else 16 less the number of thresholds 256 - k^2 (k = 15..1) that d reaches, the bytes
-    // compared as signed after flipping their top bit.
+    // ceil(sqrt(256 - d)) on bytes, from one 256-entry lookup or from byte shuffles.
     static R root_ceil_bytes(R d) {
         if constexpr (V::byte_lookup256) {
             static constexpr struct Table {
@@ -134,22 +133,14 @@ struct SimdTargets {
             for (const auto& inside : tables.inside)
                 r = V::add8(r, V::cmpgt8(V::add8(low, V::set8(1)), V::shuffle8(V::table16(inside), high)));  // -1 where low >= threshold
             return r;
+        } else {
+            static_assert(V::byte_shuffle, "soft light needs byte shuffles");
         }
-        const R flipped = V::xor_(d, V::set8(static_cast<char>(0x80)));
-        R count = V::zero();  // minus the thresholds reached
-        for (int k = 15; k >= 1; --k) {
-            const int threshold = 256 - k * k;
-            count = V::add8(count, V::cmpgt8(flipped, V::set8(static_cast<char>((threshold - 1) ^ 0x80))));
-        }
-        return V::add8(count, V::set8(16));
     }
 
     // ceil(sqrt(256 - d) * (768 - 8d)) for the bytes of d in 0..32 (other values give anything),
     // in 16-bit lanes for the low and the high unpack: looked up by the low four bits of d in
-    // one 16-entry table per byte of the result and per block of 16 values of d where the
-    // processor can shuffle bytes, else computed in single precision (whose products stay within
-    // 0.005 of the exact ones, which lie at least 0.024 from a whole number or are whole numbers
-    // computed exactly).
+    // one 16-entry table per byte of the result and per block of 16 values of d.
     static void scaled_root_words(R d, R& lo, R& hi) {
         if constexpr (V::byte_shuffle) {
             struct Tables {
@@ -177,17 +168,7 @@ struct SimdTargets {
             lo = V::unpacklo8(low, high);
             hi = V::unpackhi8(low, high);
         } else {
-            const R z = V::zero();
-            const auto half = [](R d32) {
-                const F df = V::to_float(d32);
-                const F scaled = V::fmul(V::fsub(V::fset(768.0f), V::fmul(V::fset(8.0f), df)),
-                                         V::fsqrt(V::fsub(V::fset(256.0f), df)));
-                const R whole = V::trunc(scaled);
-                return V::sub32(whole, V::fcmplt(V::to_float(whole), scaled));  // a true mask is -1
-            };
-            const R dl = V::unpacklo8(d, z), dh = V::unpackhi8(d, z);
-            lo = V::packs32(half(V::unpacklo16(dl, z)), half(V::unpackhi16(dl, z)));
-            hi = V::packs32(half(V::unpacklo16(dh, z)), half(V::unpackhi16(dh, z)));
+            static_assert(V::byte_shuffle, "soft light needs byte shuffles");
         }
     }
 

@@ -384,12 +384,14 @@ TEST_P(PixelVariantTest, AllChannelPairsMatchPlain) {
 }
 
 // Every blend routine of every mode has its vector version (mode 0's full-opacity masked routine
-// is slot 8, which has one too).
+// is slot 8, which has one too), except soft light in SSE2, which lacks the byte shuffles its
+// vector form is built on.
 TEST_P(PixelVariantTest, EveryBlendRoutineIsReplaced) {
     if (!GetParam().available()) GTEST_SKIP() << "processor lacks " << GetParam().name;
     const BlendRoutineTables& plain = plain_pixel_routines().blend;
     const BlendRoutineTables& fast = GetParam().set().blend;
     for (int mode = 0; mode < blend_mode_count; ++mode) {
+        if (mode == blend_soft_light && std::string(GetParam().name) == "sse2") continue;
         for (int full = 0; full < 2; ++full) {
             EXPECT_NE(fast.opaque[mode][full], plain.opaque[mode][full]) << "opaque mode " << mode << " full " << full;
             EXPECT_NE(fast.alpha[mode][full], plain.alpha[mode][full]) << "alpha mode " << mode << " full " << full;
