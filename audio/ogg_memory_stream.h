@@ -1,7 +1,8 @@
 // An Ogg Vorbis stream decoded by libvorbisfile straight from a file held in memory.
 //
-// The sound thread keeps no decoder open between refills: each one opens the stream, seeks,
-// decodes and closes it again, so only the memory read position lives in the sound record.
+// A refill goes on from the decoder the previous one left open (the sound record keeps it) when
+// nothing moved the stream since; otherwise it opens the stream and seeks to the record's
+// position, which gives the same samples.
 #pragma once
 
 #include <cstddef>

@@ -70,6 +70,7 @@ int create_buffers(SoundRecord& r, host::Mixer& mixer, const BufferErrors& error
 }
 
 int open_ogg(SoundRecord& r, host::Mixer& mixer) {
+    r.kept_stream.reset();
     OggMemoryStream stream(memory_source(r));
     if (stream.open() != 0) return ogg_not_recognised;
     OggVorbis_File* vf = stream.file();
@@ -186,10 +187,12 @@ void reset_decoder_fields(SoundRecord& r) {
     r.carry_count = 0;
     r.silence_padding = 0;
     r.memory_read_position = 0;
+    r.kept_stream.reset();
 }
 
 int seek_to_start(SoundRecord& r, std::int32_t ms) {
     if (r.format == SoundFormat::ogg) {
+        r.kept_stream.reset();  // this opening moves the read position the kept one reads at
         OggMemoryStream stream(memory_source(r));
         if (stream.open() != 0) return ogg_start_open_failed;
         seek_ogg(r, stream.file(), ms);  // a failed seek leaves the decoder at the start
@@ -206,10 +209,17 @@ int fill_half(SoundRecord& r, host::Mixer& mixer) {
     const std::int64_t block = block_align(r);
     std::uint8_t* work = r.work_buffer.get();
 
-    OggMemoryStream stream(memory_source(r));
+    OggMemoryStream* stream = nullptr;
     if (ogg) {
-        if (stream.open() != 0) return ogg_refill_open_failed;
-        if (ov_pcm_seek(stream.file(), r.decoder_position) != 0) return ogg_refill_seek_failed;
+        if (!r.kept_stream || !r.kept_stream->is_open() || r.kept_stream_position != r.decoder_position) {
+            r.kept_stream.reset();
+            auto opened = std::make_shared<OggMemoryStream>(memory_source(r));
+            if (opened->open() != 0) return ogg_refill_open_failed;
+            if (ov_pcm_seek(opened->file(), r.decoder_position) != 0) return ogg_refill_seek_failed;
+            r.kept_stream = std::move(opened);
+        }
+        stream = r.kept_stream.get();
+        r.kept_stream_position = -1;  // set again only when this refill ends well
     }
 
     std::memcpy(work, r.carry_buffer.get(), static_cast<std::size_t>(r.carry_count));
@@ -236,7 +246,7 @@ int fill_half(SoundRecord& r, host::Mixer& mixer) {
         if (ogg) {
             if (request >= smallest_ogg_request) {
                 int link = 0;
-                const long got = ov_read(stream.file(), reinterpret_cast<char*>(work + a),
+                const long got = ov_read(stream->file(), reinterpret_cast<char*>(work + a),
                                          static_cast<int>(request), 0, 2, 1, &link);
                 if (got < 0) {
                     r.work_buffer.reset();
@@ -267,7 +277,7 @@ int fill_half(SoundRecord& r, host::Mixer& mixer) {
         r.pending_loop_end = r.end_position;
         r.pending_loop_start = r.loop_start;
         if (ogg) {
-            const int result_of_seek = seek_ogg(r, stream.file(), r.loop_start);
+            const int result_of_seek = seek_ogg(r, stream->file(), r.loop_start);
             if (result_of_seek != 0) return result_of_seek;
         } else {
             seek_wav(r, r.loop_start);
@@ -277,10 +287,12 @@ int fill_half(SoundRecord& r, host::Mixer& mixer) {
     }
 
     r.produced_bytes += sum;
-    if (ogg) r.decoder_position = ov_pcm_tell(stream.file());
+    if (ogg) {
+        r.decoder_position = ov_pcm_tell(stream->file());
+        r.kept_stream_position = r.decoder_position;
+    }
     r.carry_count = static_cast<std::int32_t>(a - h);
     std::memcpy(r.carry_buffer.get(), work + h, static_cast<std::size_t>(r.carry_count));
-    stream.close();
 
     host::BufferLock regions;
     if (!mixer.lock(r.buffer, static_cast<std::uint32_t>(r.write_offset), static_cast<std::uint32_t>(h), regions)) {
@@ -310,6 +322,7 @@ void release_sound_buffers(SoundRecord& r, host::Mixer& mixer) {
 }
 
 void release_sound_file(SoundRecord& r) {
+    r.kept_stream.reset();
     r.file_data = {};
     r.holds_file_data = false;
     r.wav_data_offset = 0;

@@ -39,6 +39,8 @@ constexpr std::int32_t silent_clip_order_key = 999999999;
 
 // Hung on every node of the sound tree: sound objects and the folders above them (whose volume,
 // enable and pause flags act on everything below).
+class OggMemoryStream;
+
 struct SoundRecord : NodeRecord {
     std::string file_name;  // Shift-JIS, resolved
     SoundFormat format = SoundFormat::none;
@@ -84,6 +86,11 @@ struct SoundRecord : NodeRecord {
     std::int32_t carry_count = 0;
     std::int64_t silence_padding = 0;   // bytes of silence still due before the data
     std::int64_t memory_read_position = 0;
+    // The Ogg decoder the last refill left open, at PCM position kept_stream_position: the next
+    // refill goes on from it instead of opening the stream and seeking again, which gives the
+    // same samples. Dropped whenever anything else opens, seeks or replaces the stream.
+    std::shared_ptr<OggMemoryStream> kept_stream;
+    std::int64_t kept_stream_position = -1;
     std::uint32_t wav_data_offset = 0;  // the data chunk inside file_data
     std::uint32_t wav_data_size = 0;
 

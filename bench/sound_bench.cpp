@@ -1,6 +1,7 @@
-// The sound thread's work: a round with 64 Ogg Vorbis sounds playing, and one refill (a second
-// of PCM, decoded after reopening and seeking the stream) against libvorbisfile decoding the
-// same second from a stream kept open. The Ogg file is made with sox and oggenc.
+// The sound thread's work: a round with 64 Ogg Vorbis sounds playing, one refill (a second of
+// PCM) after reopening and seeking the stream, and refills in a row (each going on from the
+// decoder the last one left open), against libvorbisfile decoding a second from a stream kept
+// open. The Ogg file is made with sox and oggenc.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -92,6 +93,29 @@ void BM_OggRefillOneSecond(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 176400);
 }
 BENCHMARK(BM_OggRefillOneSecond)->Unit(benchmark::kMicrosecond);
+
+// Refills one after another, as a playing sound gets them: each goes on from the decoder the
+// previous one left open. The sound loops, so the refills never run out.
+void BM_OggRefillsInARow(benchmark::State& state) {
+    if (!have_file(state)) return;
+    host::Mixer mixer;
+    SoundRecord r;
+    r.format = SoundFormat::ogg;
+    r.file_data = ogg_file();
+    r.holds_file_data = true;
+    if (open_sound(r, mixer) != 0) {
+        state.SkipWithError("cannot open");
+        return;
+    }
+    r.decoder_loop_count = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(fill_half(r, mixer));
+        r.write_offset = r.write_offset == 0 ? static_cast<std::int32_t>(half_buffer_bytes(r)) : 0;
+    }
+    release_sound_buffers(r, mixer);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 176400);
+}
+BENCHMARK(BM_OggRefillsInARow)->Unit(benchmark::kMicrosecond);
 
 void BM_VorbisfileOneSecond(benchmark::State& state) {
     if (!have_file(state)) return;

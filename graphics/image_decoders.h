@@ -22,6 +22,8 @@ constexpr int image_size_limit = 8192;
 
 int decode_bmp(FileBytes file, LayerImage& image, std::string_view name);
 int decode_png(FileBytes file, LayerImage& image, std::string_view name);
+// The PNG reader through libpng alone: decode_png's fallback, and the reference it is held to.
+int decode_png_with_libpng(FileBytes file, LayerImage& image, std::string_view name);
 // `components`, when given, receives the picture's colour components (1 grey, 3 colour, 4 CMYK
 // or YCCK, which come out as RGB).
 int decode_jpeg(FileBytes file, LayerImage& image, std::string_view name, int* components = nullptr);

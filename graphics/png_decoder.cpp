@@ -1,12 +1,15 @@
-// The PNG decoder, through libpng reading from memory.
+// The PNG decoder: libspng for the files it decodes to the same pixels, libpng reading from
+// memory for the others and for every file libspng refuses.
 //
 // libpng reports errors by longjmp. The routine that can be jumped out of holds only plain
 // values, so nothing with a destructor is skipped; the structures and the file data are
 // released on every path.
 #include <csetjmp>
 #include <cstring>
+#include <utility>
 
 #include <png.h>
+#include <spng.h>
 
 #include "engine/error_report.h"
 #include "graphics/image_decoders.h"
@@ -70,9 +73,66 @@ PngStage read_png(png_structp png, png_infop info, png_infop end_info, LayerImag
     return PngStage::decoded;
 }
 
+// Frees libspng's context on every path.
+struct SpngContext {
+    spng_ctx* ctx = spng_ctx_new(0);
+    ~SpngContext() {
+        if (ctx != nullptr) spng_ctx_free(ctx);
+    }
+};
+
+// Decodes through libspng when the file is one whose pixels come out exactly as libpng's: no
+// gamma chunk (libpng's gamma tables round their own way), inside the size limit, and read to
+// its end without a complaint. Its 8-bit RGBA (palette, transparency colour and grey expanded,
+// 16-bit samples cut to their high byte, as libpng strips them) becomes BGRA in place. Gives
+// false, with nothing reported and the image left empty, for libpng to take the file.
+bool decode_with_spng(FileBytes file, LayerImage& image, std::string_view name, int& result) {
+    // libspng does not look at the end chunk's check value, which libpng refuses a file for:
+    // a file that does not end with the one intact end chunk is libpng's.
+    static constexpr std::uint8_t end_chunk[] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    if (file.size() < sizeof end_chunk ||
+        std::memcmp(file.data() + file.size() - sizeof end_chunk, end_chunk, sizeof end_chunk) != 0)
+        return false;
+    SpngContext c;
+    if (c.ctx == nullptr || spng_set_png_buffer(c.ctx, file.data(), file.size()) != 0) return false;
+    spng_ihdr ihdr{};
+    if (spng_get_ihdr(c.ctx, &ihdr) != 0) return false;
+    if (ihdr.width > static_cast<std::uint32_t>(image_size_limit) || ihdr.height > static_cast<std::uint32_t>(image_size_limit))
+        return false;
+    std::uint32_t gamma = 0;
+    if (spng_get_gama_int(c.ctx, &gamma) != SPNG_ECHUNKAVAIL) return false;
+    std::size_t size = 0;
+    if (spng_decoded_image_size(c.ctx, SPNG_FMT_RGBA8, &size) != 0 ||
+        size != static_cast<std::size_t>(ihdr.width) * ihdr.height * 4)
+        return false;
+    // The buffer is the one libpng would fill: its allocation and its report are the same.
+    if (allocate_cg_buffer(image.buffer, static_cast<int>(ihdr.width), static_cast<int>(ihdr.height), name) != 0) {
+        result = -1;
+        return true;
+    }
+    // The chunks after the image are read to the end chunk, as libpng's read does: a file cut
+    // short there is refused by both.
+    if (spng_decode_image(c.ctx, image.buffer.pixels.data(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS) != 0 ||
+        spng_decode_chunks(c.ctx) != 0) {
+        image.buffer = CgBuffer{};
+        return false;
+    }
+    std::uint8_t* p = image.buffer.pixels.data();
+    for (std::size_t i = 0; i < size; i += 4) std::swap(p[i], p[i + 2]);
+    image.alpha_flag = ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA || ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+    result = 0;
+    return true;
+}
+
 }  // namespace
 
 int decode_png(FileBytes file, LayerImage& image, std::string_view name) {
+    int result = 0;
+    if (decode_with_spng(file, image, name, result)) return result;
+    return decode_png_with_libpng(file, image, name);
+}
+
+int decode_png_with_libpng(FileBytes file, LayerImage& image, std::string_view name) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     png_infop end_info = png ? png_create_info_struct(png) : nullptr;

@@ -369,10 +369,12 @@ namespace {
 // programs expect.
 int assign_expression_direct(Engine& e, ThreadContext&, const CommandEntry& command) {
     const DirectOperands& a = command.operands;
-    if (!integer_program_ready(e, *a.target_program) || !integer_program_ready(e, *a.value_program)) {
-        return assign_command();
-    }
     ScriptState& s = script_state(e);
+    Variable& x = s.variables.slots[static_cast<std::size_t>(a.target)];
+    // The target's readiness: a plain target is its own program's only variable.
+    const bool target_ready = a.plain_target ? x.declared && !x.integers.empty()
+                                             : integer_program_ready(e, *a.target_program);
+    if (!target_ready || !integer_program_ready(e, *a.value_program)) return assign_command();
     std::int32_t index = 0;
     if (a.plain_target) {
         // A plain variable as the target: its evaluation would only leave it as the last
@@ -386,8 +388,14 @@ int assign_expression_direct(Engine& e, ThreadContext&, const CommandEntry& comm
     }
     std::int64_t number = 0;
     if (evaluate_integer_program(e, *a.value_program, number) != 0) return -1;
-    Variable& x = s.variables.slots[static_cast<std::size_t>(a.target)];
-    assign_integer(x, index, a.op, number);
+    if (a.plain_target && a.op <= 1) {
+        // The two commonest operators on element 0, as assign_integer does them.
+        std::int64_t& element = x.integers[0];
+        element = a.op == 0 ? number
+                            : static_cast<std::int64_t>(static_cast<std::uint64_t>(element) + static_cast<std::uint64_t>(number));
+    } else {
+        assign_integer(x, index, a.op, number);
+    }
     return e.quit_request ? -1 : 0;
 }
 

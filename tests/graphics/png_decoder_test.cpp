@@ -294,6 +294,32 @@ TEST_F(PngSuite, GoodFilesShowTheirStoredColoursAndCorruptOnesAreRefused) {
     EXPECT_GT(decoded, 150);
 }
 
+// The reader takes libspng where it gives libpng's pixels: every file, good or corrupt, must come
+// out exactly as through libpng alone (result, report, pixels and alpha flag).
+TEST_F(PngSuite, EveryFileDecodesExactlyAsThroughLibpng) {
+    int compared = 0;
+    for (const auto& path : files_in(corpus_dir() / "pngsuite", ".png")) {
+        const std::string name = path.filename().string();
+        const std::vector<std::uint8_t> bytes = read_whole_file(path);
+        LayerImage reference, image;
+        const int reference_result = decode_png_with_libpng(bytes, reference, name);
+        const std::uint32_t reference_error = take_error();
+        const int result = decode_png(bytes, image, name);
+        EXPECT_EQ(result, reference_result) << name;
+        EXPECT_EQ(take_error(), reference_error) << name;
+        if (result != 0 || reference_result != 0) continue;
+        ++compared;
+        EXPECT_EQ(image.alpha_flag, reference.alpha_flag) << name;
+        ASSERT_EQ(image.buffer.width, reference.buffer.width) << name;
+        ASSERT_EQ(image.buffer.height, reference.buffer.height) << name;
+        EXPECT_TRUE(std::equal(image.buffer.pixels.begin(),
+                               image.buffer.pixels.begin() + static_cast<std::ptrdiff_t>(image.buffer.image_bytes()),
+                               reference.buffer.pixels.begin()))
+            << name;
+    }
+    EXPECT_GT(compared, 150);
+}
+
 TEST_F(PngSuite, InterlacedFilesEqualTheirPlainTwins) {
     for (const auto& path : files_in(corpus_dir() / "pngsuite", ".png")) {
         const std::string name = path.filename().string();
