@@ -113,7 +113,10 @@ std::string clean_environment_script(const Scratch& scratch, const std::string& 
         if (fs::is_directory(fonts)) s += std::string("mount -t tmpfs tmpfs ") + fonts + "\n";
     }
     fs::create_directories(scratch / "home");
-    s += "cd /\nexec env -i HOME=" + quoted(scratch / "home") + " LD_LIBRARY_PATH= \"$@\"\n";
+    // A sanitizer build's leak check would report the font library's own allocations, which
+    // it keeps until exit; nothing else of the sanitizer is turned off.
+    s += "cd /\nexec env -i HOME=" + quoted(scratch / "home") +
+         " LD_LIBRARY_PATH= ASAN_OPTIONS=detect_leaks=0 \"$@\"\n";
     const std::string script = scratch / "clean.sh";
     write_text(script, s);
     return script;
