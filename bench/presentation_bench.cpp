@@ -58,9 +58,9 @@ std::unique_ptr<nv::host::SdlHost> open_window(bool gpu, benchmark::State& state
         state.SkipWithError(("no display: " + error).c_str());
         return nullptr;
     }
-    nv::host::WindowSpec spec{.title = "bench", .width = out_width, .height = out_height};
-    spec.gpu_presentation = gpu;
-    if (!host->create_window(0, spec)) {
+    nv::host::WindowDescription description{.title = "bench", .width = out_width, .height = out_height};
+    description.gpu_presentation = gpu;
+    if (!host->create_window(0, description)) {
         state.SkipWithError("no window");
         return nullptr;
     }

@@ -22,7 +22,7 @@ public:
     const char* name() const override { return "quiet"; }
     std::uint32_t now_ms() override { return 0; }
     void sleep_ms(std::uint32_t) override {}
-    bool create_window(int, const nv::host::WindowSpec&) override { return false; }
+    bool create_window(int, const nv::host::WindowDescription&) override { return false; }
     void present(int, const nv::host::FrameView&, int, int) override {}
     bool poll_event(nv::host::Event&) override { return false; }
     nv::host::MessageBoxAnswer message_box(std::string_view, std::string_view,

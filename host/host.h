@@ -39,7 +39,7 @@ struct WindowStyle {
     bool tool_window = false;  // left out of the taskbar
 };
 
-struct WindowSpec {
+struct WindowDescription {
     std::string title;         // Shift-JIS
     std::string class_name;    // the desktop's name for this kind of window (X11 WM_CLASS)
     int width = 0;             // client area
@@ -317,7 +317,7 @@ public:
 
     // Windows, by window number (main_window, 1..3, menu_bar_window). Titles are Shift-JIS.
     // A window is made hidden; creating a window that exists changes its title and size.
-    virtual bool create_window(int window, const WindowSpec& spec) = 0;
+    virtual bool create_window(int window, const WindowDescription& description) = 0;
     virtual void destroy_window(int /*window*/) {}
     virtual void show_window(int /*window*/, bool /*shown*/) {}
     virtual void set_window_title(int /*window*/, std::string_view /*title*/) {}

@@ -36,15 +36,15 @@ host::WindowStyle main_window_style(const Engine& e, bool sizing_border) {
 
 bool create_main_window(Engine& e) {
     WindowRecord& w = e.windows[0];
-    host::WindowSpec spec;
-    spec.title = w.title;
-    spec.class_name = e.process.project_key;
-    spec.width = w.client_width;
-    spec.height = w.client_height;
-    spec.centred = true;
-    spec.style = main_window_style(e, e.config.resizable);
-    spec.gpu_presentation = e.user_config.renderer == Renderer::gpu;
-    if (!e.host.create_window(0, spec)) return false;
+    host::WindowDescription description;
+    description.title = w.title;
+    description.class_name = e.process.project_key;
+    description.width = w.client_width;
+    description.height = w.client_height;
+    description.centred = true;
+    description.style = main_window_style(e, e.config.resizable);
+    description.gpu_presentation = e.user_config.renderer == Renderer::gpu;
+    if (!e.host.create_window(0, description)) return false;
     w.created = true;
     // A new window comes up with the focus.
     w.active = true;
@@ -57,15 +57,15 @@ bool create_main_window(Engine& e) {
 
 bool create_sub_window(Engine& e, int window) {
     WindowRecord& w = e.windows[static_cast<std::size_t>(window)];
-    host::WindowSpec spec;
-    spec.title = w.title;
-    spec.class_name = e.process.project_key + "_sub_" + std::to_string(window);
-    spec.width = w.screen_width;
-    spec.height = w.screen_height;
+    host::WindowDescription description;
+    description.title = w.title;
+    description.class_name = e.process.project_key + "_sub_" + std::to_string(window);
+    description.width = w.screen_width;
+    description.height = w.screen_height;
     // With frames a sub window starts at the desktop's corner; without, centred.
-    spec.centred = !e.config.framed;
-    spec.style = host::WindowStyle{.framed = true, .resizable = false};
-    if (!e.host.create_window(window, spec)) return false;
+    description.centred = !e.config.framed;
+    description.style = host::WindowStyle{.framed = true, .resizable = false};
+    if (!e.host.create_window(window, description)) return false;
     w.created = true;
     w.client_width = w.screen_width;
     w.client_height = w.screen_height;

@@ -23,14 +23,14 @@ void drawn_menu_bar(Engine& e) {
 }  // namespace
 
 void create_menu_bar_window(Engine& e) {
-    host::WindowSpec spec;
-    spec.title = " ";
-    spec.class_name = "nvMncl";
-    spec.width = std::max(1, e.windows[0].screen_width);
-    spec.height = menu_bar_height;
-    spec.centred = false;
-    spec.style = host::WindowStyle{.framed = false, .resizable = false, .topmost = true, .tool_window = true};
-    e.menu_bar.window_created = e.host.create_window(host::menu_bar_window, spec);
+    host::WindowDescription description;
+    description.title = " ";
+    description.class_name = "nvMncl";
+    description.width = std::max(1, e.windows[0].screen_width);
+    description.height = menu_bar_height;
+    description.centred = false;
+    description.style = host::WindowStyle{.framed = false, .resizable = false, .topmost = true, .tool_window = true};
+    e.menu_bar.window_created = e.host.create_window(host::menu_bar_window, description);
 }
 
 void destroy_menu_bar_window(Engine& e) {

@@ -272,34 +272,34 @@ std::string size_text(int width, int height) { return std::to_string(width) + "x
 
 }  // namespace
 
-bool HeadlessHost::create_window(int window, const WindowSpec& spec) {
+bool HeadlessHost::create_window(int window, const WindowDescription& description) {
     std::lock_guard<std::mutex> guard(lock_);
     VirtualWindow* w = window_at(window);
-    if (w == nullptr || spec.width <= 0 || spec.height <= 0) return false;
+    if (w == nullptr || description.width <= 0 || description.height <= 0) return false;
     const std::string n = std::to_string(window);
     if (w->exists) {
-        w->title = spec.title;
-        set_client(window, spec.width, spec.height);
-        log("create " + n + " again " + size_text(spec.width, spec.height) + " \"" + sjis_to_utf8(spec.title) + "\"");
+        w->title = description.title;
+        set_client(window, description.width, description.height);
+        log("create " + n + " again " + size_text(description.width, description.height) + " \"" + sjis_to_utf8(description.title) + "\"");
         return true;
     }
     *w = VirtualWindow{};
     w->exists = true;
-    w->style = spec.style;
-    w->title = spec.title;
-    set_client(window, spec.width, spec.height);
-    canvases_[static_cast<std::size_t>(window)].resize(spec.width, spec.height);
-    if (spec.centred) {
+    w->style = description.style;
+    w->title = description.title;
+    set_client(window, description.width, description.height);
+    canvases_[static_cast<std::size_t>(window)].resize(description.width, description.height);
+    if (description.centred) {
         const Monitor primary = monitors()[0];
-        w->x = primary.work_x + (primary.work_width - spec.width - 2 * frame_left(*w)) / 2;
-        w->y = primary.work_y + (primary.work_height - spec.height - frame_top(*w) - frame_left(*w)) / 2;
+        w->x = primary.work_x + (primary.work_width - description.width - 2 * frame_left(*w)) / 2;
+        w->y = primary.work_y + (primary.work_height - description.height - frame_top(*w) - frame_left(*w)) / 2;
     } else {
-        w->x = spec.x;
-        w->y = spec.y;
+        w->x = description.x;
+        w->y = description.y;
     }
-    log("create " + n + " class=" + sjis_to_utf8(spec.class_name) + " " + size_text(spec.width, spec.height) + " " +
-        style_text(spec.style) + " at " + std::to_string(w->x) + "," + std::to_string(w->y) + " \"" +
-        sjis_to_utf8(spec.title) + "\"");
+    log("create " + n + " class=" + sjis_to_utf8(description.class_name) + " " + size_text(description.width, description.height) + " " +
+        style_text(description.style) + " at " + std::to_string(w->x) + "," + std::to_string(w->y) + " \"" +
+        sjis_to_utf8(description.title) + "\"");
     return true;
 }
 

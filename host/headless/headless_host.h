@@ -55,7 +55,7 @@ public:
     // and a caption of frame_caption, and a maximized window fills its monitor's work area.
     static constexpr int frame_border = 4;
     static constexpr int frame_caption = 24;
-    bool create_window(int window, const WindowSpec& spec) override;
+    bool create_window(int window, const WindowDescription& description) override;
     void destroy_window(int window) override;
     void show_window(int window, bool shown) override;
     void set_window_title(int window, std::string_view title) override;

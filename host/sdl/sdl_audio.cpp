@@ -55,10 +55,10 @@ std::vector<AudioDevice> SdlHost::audio_devices(bool capture) {
         AudioDevice device;
         const char* name = SDL_GetAudioDeviceName(i, capture ? 1 : 0);
         device.name = name != nullptr ? name : "";
-        SDL_AudioSpec spec{};
-        if (SDL_GetAudioDeviceSpec(i, capture ? 1 : 0, &spec) == 0) {
-            device.channels = spec.channels;
-            device.rate = spec.freq;
+        SDL_AudioSpec format{};
+        if (SDL_GetAudioDeviceSpec(i, capture ? 1 : 0, &format) == 0) {
+            device.channels = format.channels;
+            device.rate = format.freq;
         }
         out.push_back(std::move(device));
     }

@@ -61,7 +61,7 @@ public:
     std::vector<AudioDevice> audio_devices(bool capture) override;
     std::vector<DisplayMode> display_modes(int monitor) override;
 
-    bool create_window(int window, const WindowSpec& spec) override;
+    bool create_window(int window, const WindowDescription& description) override;
     void destroy_window(int window) override;
     void show_window(int window, bool shown) override;
     void set_window_title(int window, std::string_view title) override;
@@ -183,7 +183,7 @@ private:
         int band = 0;                         // rows above the client area for the menu bar
         int client_width = 0;                 // the client area the engine asked for
         int client_height = 0;
-        WindowSpec spec;                      // as created (the menu-bar window is made late)
+        WindowDescription description;                      // as created (the menu-bar window is made late)
         bool shaped = false;
         bool full_screen = false;
         // Echoes of the engine's own requests, recognised when their events arrive.
@@ -213,7 +213,7 @@ private:
 
     HostWindow* window_at(int window);
     int window_number(std::uint32_t sdl_window_id) const;
-    bool make_sdl_window(int window);  // creates the SDL window of a spec made earlier
+    bool make_sdl_window(int window);  // creates the SDL window of a description made earlier
     bool make_renderer(HostWindow& w);
     void release(HostWindow& w);
     void resize_canvas(int window, int width, int height);

@@ -48,29 +48,29 @@ int SdlHost::window_number(std::uint32_t sdl_window_id) const {
 
 bool SdlHost::make_sdl_window(int window) {
     HostWindow& w = windows_[static_cast<std::size_t>(window)];
-    const WindowSpec& spec = w.spec;
-    // spec.class_name is not given to the desktop: SDL names every window of a process with
+    const WindowDescription& description = w.description;
+    // description.class_name is not given to the desktop: SDL names every window of a process with
     // one class, taken when SDL starts.
-    int x = spec.x, y = spec.y;
-    if (spec.centred) {
+    int x = description.x, y = description.y;
+    if (description.centred) {
         SDL_Rect usable{0, 0, 0, 0};
         if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-            x = usable.x + std::max(0, (usable.w - spec.width) / 2);
-            y = usable.y + std::max(0, (usable.h - spec.height - w.band) / 2);
+            x = usable.x + std::max(0, (usable.w - description.width) / 2);
+            y = usable.y + std::max(0, (usable.h - description.height - w.band) / 2);
         } else {
             x = y = SDL_WINDOWPOS_CENTERED;
         }
     }
-    const std::string title = sjis_to_utf8(spec.title);
-    const Uint32 flags = creation_flags(spec.style);
+    const std::string title = sjis_to_utf8(description.title);
+    const Uint32 flags = creation_flags(description.style);
     // A window drawn through the GPU is made for OpenGL; without OpenGL it is made as any other,
     // and the GPU start then fails, so the engine draws in software.
     // It draws at the display's own pixel size where that is denser than the desktop's units.
-    if (spec.gpu_presentation) {
-        w.window = SDL_CreateWindow(title.c_str(), x, y, spec.width, spec.height + w.band,
+    if (description.gpu_presentation) {
+        w.window = SDL_CreateWindow(title.c_str(), x, y, description.width, description.height + w.band,
                                     flags | SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI);
     }
-    if (w.window == nullptr) w.window = SDL_CreateWindow(title.c_str(), x, y, spec.width, spec.height + w.band, flags);
+    if (w.window == nullptr) w.window = SDL_CreateWindow(title.c_str(), x, y, description.width, description.height + w.band, flags);
     if (w.window == nullptr) {
         std::fprintf(stderr, "nerivo: cannot create a window: %s\n", SDL_GetError());
         return false;
@@ -93,8 +93,8 @@ bool SdlHost::make_renderer(HostWindow& w) {
     if (tracing_) {
         SDL_RendererInfo info;
         if (SDL_GetRendererInfo(w.renderer, &info) == 0) {
-            trace(std::string("sdl: window ") + std::to_string(w.spec.width) + "x" +
-                  std::to_string(w.spec.height) + ", renderer " + info.name);
+            trace(std::string("sdl: window ") + std::to_string(w.description.width) + "x" +
+                  std::to_string(w.description.height) + ", renderer " + info.name);
         }
     }
     return true;
@@ -117,9 +117,9 @@ void SdlHost::release(HostWindow& w) {
     w.texture_width = w.texture_height = 0;
 }
 
-bool SdlHost::create_window(int window, const WindowSpec& spec) {
-    if (spec.width <= 0 || spec.height <= 0) {
-        std::fprintf(stderr, "nerivo: cannot create a window of %d x %d pixels\n", spec.width, spec.height);
+bool SdlHost::create_window(int window, const WindowDescription& description) {
+    if (description.width <= 0 || description.height <= 0) {
+        std::fprintf(stderr, "nerivo: cannot create a window of %d x %d pixels\n", description.width, description.height);
         return false;
     }
     bool made = false;
@@ -127,23 +127,23 @@ bool SdlHost::create_window(int window, const WindowSpec& spec) {
         HostWindow* w = window_at(window);
         if (w == nullptr) return;
         if (w->window != nullptr) {
-            w->spec.title = spec.title;
-            SDL_SetWindowTitle(w->window, sjis_to_utf8(spec.title).c_str());
-            apply_client_size(window, spec.width, spec.height);
+            w->description.title = description.title;
+            SDL_SetWindowTitle(w->window, sjis_to_utf8(description.title).c_str());
+            apply_client_size(window, description.width, description.height);
             made = true;
             return;
         }
-        w->spec = spec;
-        w->client_width = spec.width;
-        w->client_height = spec.height;
-        resize_canvas(window, spec.width, spec.height);
+        w->description = description;
+        w->client_width = description.width;
+        w->client_height = description.height;
+        resize_canvas(window, description.width, description.height);
         // The menu-bar window is made when it is first needed: most games never show it.
         if (window == menu_bar_window) {
             made = true;
             return;
         }
         // A window that OpenGL will draw gets SDL's renderer only if it is drawn before that.
-        made = make_sdl_window(window) && (window != main_window || spec.gpu_presentation || make_renderer(*w));
+        made = make_sdl_window(window) && (window != main_window || description.gpu_presentation || make_renderer(*w));
         if (!made) release(*w);
     });
     return made;
@@ -158,7 +158,7 @@ void SdlHost::destroy_window(int window) {
             w->drag_area.reset();
         }
         release(*w);
-        w->spec = WindowSpec();
+        w->description = WindowDescription();
         w->band = w->band_width = w->band_height = 0;
         w->client_width = w->client_height = 0;
         w->shaped = w->full_screen = false;
@@ -185,7 +185,7 @@ void SdlHost::set_window_title(int window, std::string_view title) {
     on_sdl_later([=, this, sjis_title = std::string(title)] {
         HostWindow* w = window_at(window);
         if (w == nullptr) return;
-        w->spec.title = sjis_title;
+        w->description.title = sjis_title;
         if (w->window != nullptr) SDL_SetWindowTitle(w->window, utf8_title.c_str());
     });
 }
@@ -194,7 +194,7 @@ void SdlHost::set_window_style(int window, const WindowStyle& style) {
     on_sdl_later([=, this] {
         HostWindow* w = window_at(window);
         if (w == nullptr) return;
-        w->spec.style = style;
+        w->description.style = style;
         if (w->window == nullptr || w->full_screen) return;
         SDL_SetWindowBordered(w->window, style.framed ? SDL_TRUE : SDL_FALSE);
         SDL_SetWindowResizable(w->window, style.resizable ? SDL_TRUE : SDL_FALSE);
@@ -374,9 +374,9 @@ bool SdlHost::set_window_shape(int window, const std::vector<ShapeRect>& rects) 
             int x = 0, y = 0;
             SDL_GetWindowPosition(w->window, &x, &y);
             const bool shown = (SDL_GetWindowFlags(w->window) & SDL_WINDOW_SHOWN) != 0;
-            SDL_Window* shaped = SDL_CreateShapedWindow(sjis_to_utf8(w->spec.title).c_str(), static_cast<unsigned>(std::max(0, x)),
+            SDL_Window* shaped = SDL_CreateShapedWindow(sjis_to_utf8(w->description.title).c_str(), static_cast<unsigned>(std::max(0, x)),
                                                         static_cast<unsigned>(std::max(0, y)), static_cast<unsigned>(width),
-                                                        static_cast<unsigned>(height), creation_flags(w->spec.style) | SDL_WINDOW_BORDERLESS);
+                                                        static_cast<unsigned>(height), creation_flags(w->description.style) | SDL_WINDOW_BORDERLESS);
             if (shaped == nullptr) {
                 trace(std::string("sdl: no window shapes here: ") + SDL_GetError());
                 return;

@@ -28,7 +28,7 @@ public:
     const char* name() const override { return "recording"; }
     std::uint32_t now_ms() override { return 0; }
     void sleep_ms(std::uint32_t) override {}
-    bool create_window(int, const host::WindowSpec&) override { return true; }
+    bool create_window(int, const host::WindowDescription&) override { return true; }
     void present(int, const host::FrameView& f, int x, int y) override {
         Frame frame{f.width, f.height, {}, x, y};
         for (int y = 0; y < f.height; ++y) {

@@ -54,7 +54,7 @@ TEST(HeadlessHost, ScriptedInputArrivesAtItsFrameAndCapturesAreWritten) {
     std::string error;
     ASSERT_TRUE(parse_input_script("at 2 down A\nat 2 answer 1\n", options.input, error));
     HeadlessHost host(options);
-    host.create_window(0, WindowSpec{.width = 4, .height = 2});
+    host.create_window(0, WindowDescription{.width = 4, .height = 2});
 
     Event event;
     EXPECT_FALSE(host.poll_event(event)) << "nothing for frame 1";

@@ -97,9 +97,9 @@ protected:
         std::string error;
         host_ = SdlHost::create(error);
         if (!host_) GTEST_SKIP() << "no display: " << error;
-        WindowSpec spec{.title = "gl", .width = width, .height = height};
-        spec.gpu_presentation = true;
-        ASSERT_TRUE(host_->create_window(0, spec));
+        WindowDescription description{.title = "gl", .width = width, .height = height};
+        description.gpu_presentation = true;
+        ASSERT_TRUE(host_->create_window(0, description));
         host_->show_window(0, true);
         Event event;
         while (host_->poll_event(event)) {

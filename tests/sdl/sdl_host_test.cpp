@@ -92,7 +92,7 @@ protected:
         host_ = SdlHost::create(error);
         if (!host_) GTEST_SKIP() << "no display: " << error;
         // "テスト" in Shift-JIS.
-        ASSERT_TRUE(host_->create_window(0, WindowSpec{.title = "\x83\x65\x83\x58\x83\x67", .width = window_width,
+        ASSERT_TRUE(host_->create_window(0, WindowDescription{.title = "\x83\x65\x83\x58\x83\x67", .width = window_width,
                                                       .height = window_height}));
         host_->show_window(0, true);
         drain_events();

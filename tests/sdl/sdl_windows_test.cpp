@@ -64,7 +64,7 @@ protected:
         std::string error;
         host_ = SdlHost::create(error);
         if (!host_) GTEST_SKIP() << "no display: " << error;
-        ASSERT_TRUE(host_->create_window(0, WindowSpec{.title = "main", .width = 64, .height = 48}));
+        ASSERT_TRUE(host_->create_window(0, WindowDescription{.title = "main", .width = 64, .height = 48}));
         host_->show_window(0, true);
         drain(*host_);
     }
@@ -93,7 +93,7 @@ SDL_Event drop_event(Uint32 type, Uint32 window, const char* file = nullptr) {
 }
 
 TEST_F(SdlWindows, WindowEventsNameTheirWindowAndKnowTheEngineAskedForThem) {
-    ASSERT_TRUE(host_->create_window(1, WindowSpec{.title = "sub", .width = 40, .height = 30, .centred = false}));
+    ASSERT_TRUE(host_->create_window(1, WindowDescription{.title = "sub", .width = 40, .height = 30, .centred = false}));
     drain(*host_);
     const Uint32 main = host_->window_id(0), sub = host_->window_id(1);
     ASSERT_NE(sub, 0u);
@@ -132,7 +132,7 @@ TEST_F(SdlWindows, WindowEventsNameTheirWindowAndKnowTheEngineAskedForThem) {
 }
 
 TEST_F(SdlWindows, SubWindowAndMenuBandShowTheirFrames) {
-    ASSERT_TRUE(host_->create_window(1, WindowSpec{.title = "sub", .width = 40, .height = 30, .centred = false}));
+    ASSERT_TRUE(host_->create_window(1, WindowDescription{.title = "sub", .width = 40, .height = 30, .centred = false}));
     host_->show_window(1, true);
     std::vector<std::uint8_t> frame(20 * 10 * 4);
     for (std::size_t i = 0; i < frame.size(); i += 4) {

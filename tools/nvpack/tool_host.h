@@ -11,7 +11,7 @@ public:
     const char* name() const override { return "nvpack"; }
     std::uint32_t now_ms() override { return 0; }
     void sleep_ms(std::uint32_t) override {}
-    bool create_window(int, const host::WindowSpec&) override { return false; }
+    bool create_window(int, const host::WindowDescription&) override { return false; }
     void present(int, const host::FrameView&, int, int) override {}
     bool poll_event(host::Event&) override { return false; }
     host::MessageBoxAnswer message_box(std::string_view title, std::string_view text,
