@@ -77,7 +77,8 @@ bool version_below(const std::string& a, const std::string& b) {
 }
 
 void note_versions(const ElfDynamicInfo& info, LibraryPlan& plan) {
-    for (const auto& [file, version] : info.versions) {
+    for (const auto& entry : info.versions) {
+        const std::string& version = entry.second;
         const auto take = [&](std::string_view prefix, std::string& newest) {
             if (version.rfind(prefix, 0) != 0) return;
             const std::string number = version.substr(prefix.size());
