@@ -41,10 +41,10 @@ constexpr LayerSetup scene[] = {
 void fill(nv::LayerRecord& r, std::uint32_t seed) {
     r.width = width;
     r.height = height;
-    r.pixels = std::make_unique<nv::CgBuffer>();
-    nv::allocate_cg_buffer(*r.pixels, width, height);
+    nv::CgBuffer& store = r.pixels.overwrite();
+    nv::allocate_cg_buffer(store, width, height);
     for (int y = 0; y < height; ++y) {
-        auto* row = r.pixels->row(y);
+        auto* row = store.row(y);
         for (int x = 0; x < width; ++x) {
             const std::uint32_t v = (static_cast<std::uint32_t>(x) * 2654435761u) ^ (static_cast<std::uint32_t>(y) * 40503u) ^ seed;
             std::memcpy(row + 4 * x, &v, 4);

@@ -47,6 +47,26 @@ def load(directory, name):
     return result
 
 
+def load_counters(directory, name):
+    """Benchmark name -> {counter: (min, median)} of the repetitions' user counters."""
+    path = os.path.join(directory, name + ".json")
+    if not os.path.exists(path):
+        return {}
+    with open(path) as f:
+        data = json.load(f)
+    standard = {"name", "run_name", "run_type", "repetitions", "repetition_index", "threads", "iterations",
+                "real_time", "cpu_time", "time_unit", "family_index", "per_family_instance_index",
+                "aggregate_name", "aggregate_unit", "error_occurred", "error_message"}
+    values = {}
+    for b in data.get("benchmarks", []):
+        if b.get("error_occurred") or b.get("run_type") == "aggregate":
+            continue
+        for key, value in b.items():
+            if key not in standard and isinstance(value, (int, float)):
+                values.setdefault(b.get("run_name", b["name"]), {}).setdefault(key, []).append(value)
+    return {name: {k: (min(v), statistics.median(v)) for k, v in counters.items()} for name, counters in values.items()}
+
+
 def pick(data, name, clock):
     """The (min, median) of a benchmark, its name given without the suffixes the library adds."""
     for full, times in data.items():
@@ -74,7 +94,7 @@ def main():
             met = "yes" if ratio[0] <= goal else "no"
         rows.append([work,
                      "-" if ours is None else f"{show(ours[0])} / {show(ours[1])}",
-                     "-" if reference is None else f"{fmt(reference[0])} / {fmt(reference[1])}",
+                     "-" if reference is None else f"{show(reference[0])} / {show(reference[1])}",
                      "-" if ratio is None else f"{ratio[0]:.2f}x / {ratio[1]:.2f}x",
                      (f"<= {goal:.2f}x" if isinstance(goal, float) else goal) + (f" ({met})" if met else ""),
                      note])
@@ -129,6 +149,20 @@ def main():
     if save:
         row("save: stage a layer", pick(save, "BM_stage_layer", "cpu"), pick(save, "BM_compress_layer_reference", "cpu"), "-")
         row("save: stage an array", pick(save, "BM_stage_array", "cpu"), pick(save, "BM_compress_array_reference", "cpu"), "-")
+
+    memory = load_counters(directory, "picture_memory_bench")
+    if memory:
+        def mib(name):
+            for full, counters in memory.items():
+                if full.startswith(name):
+                    return counters["above_empty_mib"]
+            return None
+        picture = 1280 * 720 * 4 / (1024 * 1024)
+        shared = mib("PeakMemory/one_file_32_layers")
+        row("memory: 32 layers of one 1280x720 picture, above an empty game", shared, (picture, picture), 1.2,
+            show=lambda v: f"{v:.1f} MiB",
+            note="reference: one decoded picture; 32 different pictures take " +
+                 ("-" if mib("PeakMemory/32_files_32_layers") is None else f"{mib('PeakMemory/32_files_32_layers')[0]:.0f} MiB"))
 
     header = ["work", "ours (min / median)", "reference (min / median)", "ratio (min / median)", "goal", "note"]
     widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(len(header))]

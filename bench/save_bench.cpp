@@ -56,11 +56,11 @@ struct Game {
         folder = std::string(::mkdtemp(pattern)) + "/";
         engine.process.project_folder = folder;
         engine.errors.shown = true;
-        layer.pixels = std::make_unique<nv::CgBuffer>();
-        nv::allocate_cg_buffer(*layer.pixels, width, height);
+        nv::CgBuffer& store = layer.pixels.overwrite();
+        nv::allocate_cg_buffer(store, width, height);
         layer.width = width;
         layer.height = height;
-        paint(*layer.pixels);
+        paint(store);
         // Scores, flags and counters: small numbers, some repeated, as a game's arrays hold.
         auto& slots = nv::script_state(engine).variables.slots;
         slots.resize(array_variable + 1);

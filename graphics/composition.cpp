@@ -127,7 +127,7 @@ int compose_folder(Engine& e, TreeNode& folder, bool nested) {
     if (r == nullptr) return 0;
     r->alpha_flag = nested ? 0 : 1;
     if (!r->has_pixels() || r->dirty == 0) return 0;
-    CgBuffer& target = *r->pixels;
+    CgBuffer& target = r->pixels.write();
     // An engine that skipped start-up (tools, tests) has chosen no routines yet: it gets the
     // plain ones, which every variant matches byte for byte.
     if (e.graphics.routines.slots.fill_zero == nullptr) e.graphics.routines = plain_pixel_routines();

@@ -122,31 +122,41 @@ int make_empty_image(LayerImage& image) {
 
 }  // namespace
 
-int load_image(LayerImage& image, std::string_view name, std::string_view command_name) {
+int find_picture(FoundPicture& found, LayerImage& image, std::string_view name, std::string_view command_name) {
     image.alpha_flag = false;
-    if (name.empty()) return make_empty_image(image);
-    FileRequest request;
-    std::string resolved;
-    const int found = probe_name(request, resolved, name, ProbeKind::image);
-    if (found < 0) return -1;
-    if (found == 1) {
+    if (name.empty()) return make_empty_image(image) == 0 ? 1 : -1;
+    const int probed = probe_name(found.request, found.resolved, name, ProbeKind::image);
+    if (probed < 0) return -1;
+    if (probed == 1) {
         report_warning_at("picture \"" + host::sjis_to_utf8(name) + "\" not found; the layer is left empty");
-        return make_empty_image(image);
+        return make_empty_image(image) == 0 ? 1 : -1;
     }
-    switch (request.file_type) {
-    case FileType::bmp: case FileType::png: case FileType::jpeg: case FileType::gif: case FileType::psd: break;
+    switch (found.request.file_type) {
+    case FileType::bmp: case FileType::png: case FileType::jpeg: case FileType::gif: case FileType::psd: return 0;
     default:
         report_error_at(100030, true, command_name, name);
         return -1;
     }
-    if (read_data_file(request, resolved, true, false) != read_ok) return -1;
-    const int result = decode_image_data(request.file_type, request.data, image, resolved);
+}
+
+int decode_picture(FoundPicture& found, LayerImage& image) {
+    FileRequest& request = found.request;
+    if (read_data_file(request, found.resolved, true, false) != read_ok) return -1;
+    const int result = decode_image_data(request.file_type, request.data, image, found.resolved);
+    request.data = {};
     if (result != 0) return -1;
     // Every JPEG pixel comes out with alpha 0xFF, so a JPEG has nothing to clean.
     if (request.file_type != FileType::jpeg) clean_transparent_pixels(image.buffer);
     Engine& e = current_engine();
     e.clock.frame_start = e.host.now_ms();  // loading time does not count as a late frame
     return 0;
+}
+
+int load_image(LayerImage& image, std::string_view name, std::string_view command_name) {
+    FoundPicture found;
+    const int status = find_picture(found, image, name, command_name);
+    if (status != 0) return status < 0 ? -1 : 0;
+    return decode_picture(found, image);
 }
 
 }  // namespace nv

@@ -31,6 +31,18 @@ int probe_name(FileRequest& request, std::string& resolved, std::string_view nam
 // the layer command) and the image name. Returns 0 or -1.
 int load_image(LayerImage& image, std::string_view name, std::string_view command_name);
 
+// load_image in two steps, so that a caller can look the found file up in a cache before
+// decoding it.
+struct FoundPicture {
+    FileRequest request;
+    std::string resolved;  // the name completed by the search order
+};
+// Probes `name`. Returns 0 when a picture file was found, 1 when there is nothing to decode
+// (`image` then holds the 1 x 1 empty image), -1 after an error report.
+int find_picture(FoundPicture& found, LayerImage& image, std::string_view name, std::string_view command_name);
+// Reads and decodes what find_picture found. Returns 0 or -1.
+int decode_picture(FoundPicture& found, LayerImage& image);
+
 // Decodes file data of a known type (BMP, PNG, JPEG, GIF, PSD), reporting 100210 for a failed
 // JPEG and 100215 for a failed GIF. Other types give -2 without a report.
 int decode_image_data(FileType type, FileBytes file, LayerImage& image, std::string_view name);

@@ -78,14 +78,15 @@ int show_image_set_entry(Engine& e, TreeNode& node, std::int64_t index) {
 
     record->alpha_flag = set.file.alpha_flag == 1 ? 1 : 0;
     if (record->width != width || record->height != height) mark_changed(node);
-    if (!record->pixels || record->width != width || record->height != height ||
+    // Every pixel is written below, so a store of the right size is reused and a shared picture
+    // is not copied first.
+    if (!record->pixels || record->pixels.shared() || record->width != width || record->height != height ||
         record->pixels->width != width || record->pixels->height != height) {
-        if (!record->pixels) record->pixels = std::make_unique<CgBuffer>();
-        if (allocate_cg_buffer(*record->pixels, width, height) != 0) return -1;
+        if (allocate_cg_buffer(record->pixels.overwrite(), width, height) != 0) return -1;
         record->width = width;
         record->height = height;
     }
-    CgBuffer& pixels = *record->pixels;
+    CgBuffer& pixels = record->pixels.write();
     std::memcpy(pixels.pixels.data(), colour.buffer.pixels.data(), colour.buffer.image_bytes());
     if (use_alpha && alpha_components == 1) {
         // A grey picture decodes as Y, Y, Y, 0xFF: its blue byte is the sample.

@@ -166,8 +166,8 @@ int LayerCommand::apply_mask_image(LayerRecord& record) {
     }
     // Bounded by both buffers as well as by the sizes the records state.
     const std::size_t bytes = std::min(record.pixels->image_bytes(), mask->pixels->image_bytes());
+    std::uint8_t* out = record.pixels.write().pixels.data();  // first: the mask may be this record
     const std::uint8_t* in = mask->pixels->pixels.data();
-    std::uint8_t* out = record.pixels->pixels.data();
     for (std::size_t i = 0; i + 4 <= bytes; i += 4) out[i + 3] = in[i];
     record.alpha_flag = 1;
     return 0;
@@ -186,15 +186,15 @@ int LayerCommand::resize_folder(TreeNode& node, LayerRecord& record) {
     if (record.width <= 0 || record.height <= 0) {
         // No buffer is made for a size without area, and the old one goes: a buffer larger or
         // smaller than the size the record states must never be read by composition.
-        if (record.pixels) *record.pixels = CgBuffer{0, 0, {}};
+        if (record.pixels) record.pixels = std::make_unique<CgBuffer>(CgBuffer{0, 0, {}});
         return 0;
     }
     record.dirty = 1;
     record.full_redraw = 1;
     record.dirty_rect = record.whole_buffer();
-    if (!record.pixels) record.pixels = std::make_unique<CgBuffer>();
-    if (allocate_cg_buffer(*record.pixels, record.width, record.height) != 0) return -1;
-    std::memset(record.pixels->pixels.data(), 0, record.pixels->image_bytes());
+    CgBuffer& store = record.pixels.overwrite();
+    if (allocate_cg_buffer(store, record.width, record.height) != 0) return -1;
+    std::memset(store.pixels.data(), 0, store.image_bytes());
     mark_folder_changed(node);
     // Composed at once, so that the folder's buffer shows its children again before any other
     // command reads it.

@@ -143,7 +143,8 @@ int filter_layer(Engine& e, const EditLayers& layers, AreaFilter filter, ColourF
     Receiver r = receiver_of(layers);
 
     if (works_in_place(filter, colour) && layers.dest == nullptr) {
-        filter_area(colour, value, *t.pixels, area, *t.pixels, area.x0, area.y0);
+        CgBuffer& own = t.pixels.write();  // `from` may now be another layer's: not read below
+        filter_area(colour, value, own, area, own, area.x0, area.y0);
         mark_changed(r.node);
     } else {
         std::unique_ptr<CgBuffer> out;
@@ -181,14 +182,16 @@ int scale_layer(Engine& e, const EditLayers& layers, ScaleFilter filter, bool fi
     Receiver r = receiver_of(layers);
     CgBuffer* out = nullptr;
     std::unique_ptr<CgBuffer> fresh;
-    if (r.separate && r.record.width == out_width && r.record.height == out_height &&
+    // A receiver's own store is reused; one it shares with other layers is left to them.
+    const bool own_store = r.separate && !r.record.pixels.shared();
+    if (own_store && r.record.width == out_width && r.record.height == out_height &&
         r.record.pixels->width == out_width && r.record.pixels->height == out_height) {
-        out = r.record.pixels.get();
-    } else if (r.separate && r.record.keep_buffer == 1 && r.record.width > out_width && r.record.height > out_height &&
+        out = &r.record.pixels.write();
+    } else if (own_store && r.record.keep_buffer == 1 && r.record.width > out_width && r.record.height > out_height &&
                r.record.pixels->pixels.size() >= store_bytes(out_width, out_height)) {
         // The store stays; only the size it is read with changes.
         mark_changed(r.node);
-        out = r.record.pixels.get();
+        out = &r.record.pixels.write();
         out->width = out_width;
         out->height = out_height;
         r.record.width = out_width;
@@ -219,10 +222,10 @@ int rotate_layer(Engine&, const EditLayers& layers, std::int64_t degrees, Rotati
     const std::uint8_t alpha = degrees % 180 == 0 ? t.alpha_flag : 1;
     Receiver r = receiver_of(layers);
     const std::int64_t count = static_cast<std::int64_t>(from.width) * from.height;
-    if (r.separate && static_cast<std::int64_t>(r.record.width) * r.record.height == count &&
+    if (r.separate && !r.record.pixels.shared() && static_cast<std::int64_t>(r.record.width) * r.record.height == count &&
         r.record.pixels->pixels.size() >= store_bytes(from.width, from.height)) {
         // Its width and height stay as they are: the same pixels, read with its own row length.
-        rotate_image(from, degrees, sampling, r.record.pixels->pixels.data(), from.pitch());
+        rotate_image(from, degrees, sampling, r.record.pixels.write().pixels.data(), from.pitch());
         r.record.alpha_flag = alpha;
         mark_changed(r.node);
         return 0;
@@ -243,6 +246,9 @@ int draw_onto_layer(Engine& e, DrawOperation operation, TreeNode& target, TreeNo
     if (t == nullptr || r == nullptr || !t->has_pixels() || !r->has_pixels()) return 0;
     if (operation == DrawOperation::masked && (m == nullptr || !m->has_pixels())) return 0;
     if (operation == DrawOperation::over && t->opacity <= 0) return 0;
+    // The receiver's store is made its own first, so that the target and the mask are read from
+    // wherever they then lie (the receiver's record itself when a layer draws onto itself).
+    CgBuffer& receiver = r->pixels.write();
     DrawSettings s;
     s.source_opacity = t->opacity;
     s.target_opacity = r->opacity;
@@ -250,7 +256,7 @@ int draw_onto_layer(Engine& e, DrawOperation operation, TreeNode& target, TreeNo
     s.progress = static_cast<int>(std::clamp<std::int64_t>(value, -1, 255)) + 1;
     // The target is drawn with the edge it would have through its own mask.
     s.softness = t->mask_softness;
-    draw_image(e.graphics.routines.slots, operation, *t->pixels, *r->pixels, x, y, s);
+    draw_image(e.graphics.routines.slots, operation, *t->pixels, receiver, x, y, s);
     r->alpha_flag = 1;
     mark_changed(receiving);
     return 0;
@@ -262,9 +268,10 @@ int trim_layer(Engine&, const EditLayers& layers, int edges) {
     const ImageArea area = trimmed_area(*t.pixels, edges);
     const std::uint8_t target_alpha = t.alpha_flag;
     Receiver r = receiver_of(layers);
-    if (r.separate && r.record.width == area.width() && r.record.height == area.height() &&
-        r.record.pixels->width == area.width() && r.record.pixels->height == area.height()) {
-        copy_area(*t.pixels, area, *r.record.pixels);
+    if (r.separate && !r.record.pixels.shared() && r.record.width == area.width() &&
+        r.record.height == area.height() && r.record.pixels->width == area.width() &&
+        r.record.pixels->height == area.height()) {
+        copy_area(*t.pixels, area, r.record.pixels.write());
         mark_changed(r.node);
     } else {
         std::unique_ptr<CgBuffer> out = make_cleared_buffer(area.width(), area.height());

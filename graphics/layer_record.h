@@ -13,6 +13,7 @@
 
 #include "engine/object_tree.h"
 #include "graphics/cg_buffer.h"
+#include "graphics/layer_pixels.h"
 
 namespace nv {
 
@@ -58,7 +59,7 @@ struct LayerRecord {
     std::uint8_t alpha_flag = 0;         // the buffer's alpha channel is used when composing
     std::uint8_t blend_mode = 0;         // 0 is normal drawing; 0..18 are defined
     std::uint8_t visible = 1;
-    std::unique_ptr<CgBuffer> pixels;    // none until an image is loaded or made
+    LayerPixels pixels;                  // none until an image is loaded or made
     std::uint8_t changed = 0;            // something under this layer changed this frame
     std::uint8_t keep_buffer = 0;        // a smaller scaled result may reuse the buffer
     std::shared_ptr<GifFrameList> gif_frames;
@@ -81,7 +82,7 @@ struct LayerRecord {
     // Host texture handles of the sprite tiles (0 = none); the GPU path releases them.
     std::array<std::uint32_t, sprite_texture_slots> textures{};
 
-    bool has_pixels() const { return pixels != nullptr && !pixels->pixels.empty(); }
+    bool has_pixels() const { return pixels && !pixels->pixels.empty(); }
     // The layer's rectangle in its parent's pixels.
     LayerRect rect_in_parent() const {
         return {x, y, x + static_cast<std::int64_t>(width) - 1, y + static_cast<std::int64_t>(height) - 1};

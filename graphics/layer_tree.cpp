@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "engine/subsystems.h"
 #include "graphics/image_loader.h"
+#include "graphics/picture_cache.h"
 #include "host/encoding.h"
 #include "graphics/worker_pool.h"
 
@@ -173,13 +174,24 @@ void swap_layers(TreeNode& a, TreeNode& b, unsigned extras) {
 int load_layer_image(LayerRecord& record, std::string_view file_name, std::string_view command_name) {
     record.alpha_flag = 0;
     LayerImage image;
-    if (load_image(image, file_name, command_name) != 0) return -1;
-    record.width = image.buffer.width;
-    record.height = image.buffer.height;
-    record.alpha_flag = image.alpha_flag ? 1 : 0;
-    record.gif_frames = std::move(image.gif_frames);
-    if (!record.pixels) record.pixels = std::make_unique<CgBuffer>();
-    *record.pixels = std::move(image.buffer);
+    FoundPicture found;
+    const int status = find_picture(found, image, file_name, command_name);
+    if (status < 0) return -1;
+    PictureCache& cache = current_engine().layers.pictures;
+    const std::string key = status == 0 ? PictureCache::key_of(found.request) : std::string();
+    CachedPicture picture;
+    if (key.empty() || !cache.find(key, picture)) {
+        if (status == 0 && decode_picture(found, image) != 0) return -1;
+        picture.pixels = std::make_shared<CgBuffer>(std::move(image.buffer));
+        picture.alpha_flag = image.alpha_flag;
+        picture.gif_frames = std::move(image.gif_frames);
+        if (!key.empty()) cache.keep(key, picture);
+    }
+    record.width = picture.pixels->width;
+    record.height = picture.pixels->height;
+    record.alpha_flag = picture.alpha_flag ? 1 : 0;
+    record.gif_frames = std::move(picture.gif_frames);
+    record.pixels = key.empty() ? LayerPixels(std::move(picture.pixels)) : LayerPixels::cached(std::move(picture.pixels));
     return 0;
 }
 

@@ -15,6 +15,7 @@
 
 #include "engine/object_tree.h"
 #include "graphics/layer_record.h"
+#include "graphics/picture_cache.h"
 
 namespace nv {
 
@@ -34,6 +35,7 @@ struct LayerTreeState {
     std::array<std::int32_t, 256> mask_ramp{};  // rebuilt before every masked blend job
     std::unique_ptr<WorkerPool> workers;   // composition workers, from start-up to shutdown
     std::vector<std::uint8_t> presentation_buffer;  // the scaled frame when sizes differ
+    PictureCache pictures;                 // decoded pictures shared by the layers showing them
 };
 
 enum class LayerKind { image = 0, folder = 1, any = 2 };

@@ -83,7 +83,7 @@ int write_layer_image(Engine& e, std::string_view layer_path, std::string_view f
             make_opaque(shown);
             write_png(file, shown, png_level(setting));
         } else {
-            if (record->alpha_flag == 0) make_opaque(*record->pixels);
+            if (record->alpha_flag == 0) make_opaque(record->pixels.write());
             write_png(file, *record->pixels, png_level(setting));
         }
         if (e.quit_request) result = -1;

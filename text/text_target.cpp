@@ -10,7 +10,8 @@ TextTarget message_target(Engine& e) {
     if (node == nullptr) return {};
     LayerRecord* r = layer_of(*node);
     if (r == nullptr || !r->has_pixels()) return {};
-    return {r->pixels.get(), &r->alpha_flag, node};
+    // Text is drawn into this store: a picture shared with other layers becomes the layer's own.
+    return {&r->pixels.write(), &r->alpha_flag, node};
 }
 
 int set_message_layer(Engine& e, std::string_view path, std::string_view command_name) {

@@ -31,8 +31,8 @@ public:
         r.width = 600;
         r.height = 200;
         r.pixels = std::make_unique<CgBuffer>();
-        EXPECT_EQ(allocate_cg_buffer(*r.pixels, 600, 200), 0);
-        std::fill(r.pixels->pixels.begin(), r.pixels->pixels.end(), 0);
+        EXPECT_EQ(allocate_cg_buffer(r.pixels.write(), 600, 200), 0);
+        std::fill(r.pixels.write().pixels.begin(), r.pixels.write().pixels.end(), 0);
     }
     ScriptRun& run() { return run_; }
 

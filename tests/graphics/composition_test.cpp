@@ -26,7 +26,7 @@ protected:
 TEST_F(Composition, WithoutACoveringChildTheDirtyAreaIsClearedFirst) {
     LayerRecord& w = *layer_of(w0());
     for (int y = 0; y < 48; ++y)
-        for (int x = 0; x < 64; ++x) std::memcpy(w.pixels->row(y) + 4 * x, "\xff\xff\xff\xff", 4);
+        for (int x = 0; x < 64; ++x) std::memcpy(w.pixels.write().row(y) + 4 * x, "\xff\xff\xff\xff", 4);
     solid_layer("W0/red", 1, 4, 4, 8, 8, 0xFFFF0000);
     ASSERT_EQ(compose(), 0);
     EXPECT_EQ(at(0, 0), 0u);

@@ -26,12 +26,12 @@ inline TreeNode& patterned_layer(Engine& e, const std::string& path, std::int64_
     r.y = y;
     r.width = w;
     r.height = h;
-    r.pixels = std::make_unique<CgBuffer>();
-    EXPECT_EQ(allocate_cg_buffer(*r.pixels, w, h), 0);
+    CgBuffer& store = r.pixels.overwrite();
+    EXPECT_EQ(allocate_cg_buffer(store, w, h), 0);
     for (int py = 0; py < h; ++py)
         for (int px = 0; px < w; ++px) {
             const std::uint32_t v = fill(px, py);
-            std::memcpy(r.pixels->row(py) + 4 * px, &v, 4);
+            std::memcpy(store.row(py) + 4 * px, &v, 4);
         }
     mark_changed(*node);
     return *node;

@@ -88,10 +88,10 @@ protected:
         LayerRecord& r = make_layer_record(*row);
         r.width = static_cast<int>(greys.size());
         r.pixels = std::make_unique<CgBuffer>();
-        allocate_cg_buffer(*r.pixels, r.width, 1);
+        allocate_cg_buffer(r.pixels.write(), r.width, 1);
         for (std::size_t i = 0; i < greys.size(); ++i) {
             const std::uint32_t v = 0xFF000000u | static_cast<std::uint32_t>(greys[i]) * 0x010101u;
-            std::memcpy(r.pixels->row(0) + 4 * i, &v, 4);
+            std::memcpy(r.pixels.write().row(0) + 4 * i, &v, 4);
         }
         mark_changed(*row);
     }

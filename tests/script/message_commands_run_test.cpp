@@ -129,8 +129,8 @@ TEST(MessageCommandsRun, MessageIsShownInTheLayerItNames) {
     r.width = 200;
     r.height = 48;
     r.pixels = std::make_unique<CgBuffer>();
-    ASSERT_EQ(allocate_cg_buffer(*r.pixels, 200, 48), 0);
-    std::fill(r.pixels->pixels.begin(), r.pixels->pixels.end(), 0);
+    ASSERT_EQ(allocate_cg_buffer(r.pixels.write(), 200, 48), 0);
+    std::fill(r.pixels.write().pixels.begin(), r.pixels.write().pixels.end(), 0);
 
     run.run_frames(1);
     EXPECT_EQ(r.is_text_target, 1);

@@ -276,8 +276,8 @@ protected:
         r.width = screen_width;
         r.height = screen_height;
         r.pixels = std::make_unique<CgBuffer>();
-        allocate_cg_buffer(*r.pixels, screen_width, screen_height);
-        std::copy(pixels_.begin(), pixels_.end(), r.pixels->pixels.begin());
+        allocate_cg_buffer(r.pixels.write(), screen_width, screen_height);
+        std::copy(pixels_.begin(), pixels_.end(), r.pixels.write().pixels.begin());
     }
 
     void TearDown() override {

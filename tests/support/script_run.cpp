@@ -61,6 +61,7 @@ ScriptRun::ScriptRun(const std::string& source, host::HeadlessOptions options) :
 void ScriptRun::compile_and_run(const nvcom::CompileInput& input, int max_frames, const CompiledFileEdit& edit) {
     Engine& e = t_.engine();
     e.errors.shown = true;  // keep reports off the terminal; the message stays readable
+    select_pixel_routines(e);  // as start-up does: commands draw before any frame is composed
     try {
         for (nvcom::NamedFile& f : nvcom::compile(input)) {
             if (f.name == symbol_file_name) {

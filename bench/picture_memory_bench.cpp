@@ -1,0 +1,137 @@
+// Memory of layers that show pictures: the peak resident size of a headless `nerivo` running a
+// 1280 x 720 game whose 32 full-screen layers all load one 1280 x 720 PNG, beside the same game
+// with no layer (the engine's own memory) and with 32 different PNG files (what 32 copies cost).
+// A picture shared by its layers puts about one decoded picture (3.5 MiB) above the empty game.
+//
+// Counters: peak_mib, the peak resident size of the process; above_empty_mib, the same less the
+// empty game's; pictures, that excess in decoded 1280 x 720 pictures.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "graphics/cg_buffer.h"
+#include "graphics/image_writers.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int width = 1280;
+constexpr int height = 720;
+constexpr int layers = 32;
+constexpr double picture_mib = width * height * 4 / (1024.0 * 1024.0);
+
+const std::string build_folder = std::getenv("NERIVO_BENCH_BUILD") != nullptr ? std::getenv("NERIVO_BENCH_BUILD")
+                                                                               : NERIVO_BUILD_DIR;
+
+// Runs a program to its end; gives its peak resident size in KiB, or -1.
+long peak_kib(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return usage.ru_maxrss;
+}
+
+// A picture that does not compress to nothing, different for every `seed`.
+bool write_picture(const std::string& path, int seed) {
+    nv::CgBuffer picture;
+    if (nv::allocate_cg_buffer(picture, width, height) != 0) return false;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = picture.row(y) + 4 * x;
+            p[0] = static_cast<std::uint8_t>(x + seed);
+            p[1] = static_cast<std::uint8_t>(y * 3 + seed * 7);
+            p[2] = static_cast<std::uint8_t>((x ^ y) + seed);
+            p[3] = 0xFF;
+        }
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    const int result = nv::write_png(file, picture, 1);
+    return std::fclose(file) == 0 && result == 0;
+}
+
+// A game folder whose script makes `count` layers from `files` different pictures, shows them
+// for a few frames and ends; compiled there by nvcom.
+std::string make_game(int count, int files) {
+    const std::string folder =
+        fs::temp_directory_path() / ("nerivo_pictures_" + std::to_string(count) + "_" + std::to_string(files) + "_" +
+                                     std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder + "/scripts");
+    std::ofstream(folder + "/project.cfg") << "screen = " << width << ", " << height << "\n";
+    std::string script = "*SYSTEM_START\n";
+    for (int i = 0; i < count; ++i) {
+        script += "layer_create \"l" + std::to_string(i) + "\", file=\"p" + std::to_string(i % files) +
+                  ".png\", order=" + std::to_string(i + 1) + "\n";
+    }
+    script += "wait frames=3\nend_engine\n";
+    std::ofstream(folder + "/scripts/main.nvs") << script;
+    for (int f = 0; f < files; ++f) write_picture(folder + "/p" + std::to_string(f) + ".png", f);
+    peak_kib({build_folder + "/nvcom", "-q", folder});
+    return folder;
+}
+
+long empty_game_kib = 0;
+
+void PeakMemory(benchmark::State& state, int count, int files) {
+    const std::string folder = make_game(count, files);
+    long peak = 0;
+    for (auto _ : state) {
+        peak = peak_kib({build_folder + "/nerivo", "--headless", "--frames", "10", folder});
+        if (peak < 0) {
+            state.SkipWithError("nerivo failed");
+            break;
+        }
+    }
+    if (count == 0) empty_game_kib = peak;
+    const double above = (peak - empty_game_kib) / 1024.0;
+    state.counters["peak_mib"] = peak / 1024.0;
+    state.counters["above_empty_mib"] = above;
+    state.counters["pictures"] = above / picture_mib;
+    fs::remove_all(folder);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const struct {
+        const char* name;
+        int count, files;
+    } cases[] = {
+        {"PeakMemory/no_layers", 0, 1},
+        {"PeakMemory/one_file_32_layers", layers, 1},
+        {"PeakMemory/32_files_32_layers", layers, layers},
+    };
+    for (const auto& c : cases) {
+        benchmark::RegisterBenchmark(c.name, [c](benchmark::State& s) { PeakMemory(s, c.count, c.files); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
