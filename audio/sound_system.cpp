@@ -52,10 +52,11 @@ void run_sound_thread(Engine& e) {
         }
         if (e.quit_request || e.sound.stop) break;
     }
+    // A last moment for the device before the buffers go, on the host's clock: a virtual clock
+    // (no device) passes it at once, and the engine lock stays free meanwhile.
+    e.host.sound_thread_wait(idle_round_ms);
     {
-        // A last moment for the device before the buffers go.
         std::lock_guard<std::mutex> guard(e.engine_lock);
-        std::this_thread::sleep_for(std::chrono::milliseconds(idle_round_ms));
         if (e.trees.sounds) release_tree(*e.trees.sounds, e.host.mixer());
         e.sound_thread_state = ThreadCompletion::finished;
     }

@@ -66,7 +66,8 @@ void build_engine_tables(Engine& e) {
     e.process.version_marker = "revviren";
     e.random.seed(e.host.now_ms());
     std::srand(static_cast<unsigned>(std::time(nullptr)));
-    build_engine_graphics_tables(e);
+    // The blend tables are not built here: the processor's routines compute most modes without
+    // them, and pixel_tables() builds them the first time a routine reads one.
 }
 
 // Saves go elsewhere when the game folder cannot be written.

@@ -20,7 +20,6 @@ int link_compiler(Engine& e);
 
 // graphics/
 void select_pixel_routines(Engine& e);
-void build_engine_graphics_tables(Engine& e);
 void create_layer_tree(Engine& e);
 void create_worker_pool(Engine& e);
 void stop_worker_pool(Engine& e);

@@ -104,8 +104,4 @@ void select_pixel_routines(Engine& e) {
     e.graphics.routines = pixel_routines_for(e.graphics.variant);
 }
 
-// The lookup tables are shared by the whole process; building them here keeps the first frame
-// from paying for it.
-void build_engine_graphics_tables(Engine&) { pixel_tables(); }
-
 }  // namespace nv

@@ -1,6 +1,6 @@
 // Video files decoded with FFmpeg's libraries (libavformat, libavcodec, libswscale,
 // libswresample) on a thread of their own.
-#include "host/video_file.h"
+#include "host/video/video_module.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -432,14 +432,14 @@ std::int64_t FfmpegVideoFile::last_picture_end_ms() {
 
 }  // namespace
 
-std::unique_ptr<VideoFile> open_video_file(const std::string& path, int audio_rate, std::string& error) {
+std::unique_ptr<VideoFile> open_file(const std::string& path, int audio_rate, std::string& error) {
     av_log_set_level(AV_LOG_QUIET);  // damaged files are reported by the engine, once
     auto file = std::make_unique<FfmpegVideoFile>(audio_rate);
     if (path.empty() || !file->open(path, {}, error)) return nullptr;
     return file;
 }
 
-std::unique_ptr<VideoFile> open_video_data(std::vector<std::uint8_t> data, int audio_rate, std::string& error) {
+std::unique_ptr<VideoFile> open_data(std::vector<std::uint8_t> data, int audio_rate, std::string& error) {
     av_log_set_level(AV_LOG_QUIET);
     auto file = std::make_unique<FfmpegVideoFile>(audio_rate);
     if (data.empty() || !file->open({}, std::move(data), error)) return nullptr;
@@ -447,3 +447,9 @@ std::unique_ptr<VideoFile> open_video_data(std::vector<std::uint8_t> data, int a
 }
 
 }  // namespace nv::host
+
+extern "C" __attribute__((visibility("default"))) const nv::host::VideoModule* nerivo_video_module() {
+    static const nv::host::VideoModule module{nv::host::video_module_interface, nv::host::open_file,
+                                              nv::host::open_data};
+    return &module;
+}

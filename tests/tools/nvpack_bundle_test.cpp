@@ -213,7 +213,7 @@ TEST(NvpackBundle, CarriesWhatTheGameReadsAndWhatThePlayerNeeds) {
 
     for (const char* file : {"my-game", "my-game.x86_64", "my-game.desktop", "my-game.png", "add-to-menu", "README.txt",
                              "lib/libSDL2-2.0.so.0", "lib/libvorbis.so.0", "lib/libogg.so.0", "lib/libpng16.so.16",
-                             "lib/libfontconfig.so.1"}) {
+                             "lib/libfontconfig.so.1", "lib/libnerivo-video.so"}) {
         EXPECT_TRUE(fs::exists(bundle + "/" + file)) << file;
     }
     for (const char* system_library : {"libc.so.6", "libm.so.6", "libstdc++.so.6", "libX11.so.6", "libasound.so.2"}) {

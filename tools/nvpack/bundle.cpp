@@ -2,7 +2,8 @@
 //
 //   OUT/STEM           the launcher (sh): sets the fonts up and starts the program
 //   OUT/STEM.x86_64    the engine with the game appended, run path $ORIGIN/lib
-//   OUT/lib/           the shared libraries the engine needs that systems do not all have
+//   OUT/lib/           the shared libraries the engine needs that systems do not all have, and
+//                      the engine's video module with FFmpeg's libraries
 //   OUT/fonts/         the IPA fonts, their licence and a fontconfig configuration
 //   OUT/licenses/      the licence notices of the libraries
 //   OUT/STEM.desktop, OUT/STEM.png, OUT/add-to-menu, OUT/README.txt
@@ -48,6 +49,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* bundle_run_path = "$ORIGIN/lib";
+// The module the engine loads to play movies, found beside it (see host/video/video_module.h).
+constexpr const char* video_module_name = "libnerivo-video.so";
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "nvpack: error: %s\n", message.c_str());
@@ -212,9 +215,17 @@ int bundle_game(const std::string& game_folder, const std::string& out_folder, c
     names.stem = file_stem(options.name.empty() ? folder_name(game_folder) : options.name);
     names.program = names.stem + "." + machine_name(engine_info.machine);
 
-    // The program: the engine finding its libraries in lib/, with the game inside.
+    // The program: the engine finding its libraries in lib/, with the game inside. The video
+    // module goes to lib/ too, where the engine looks for it, with the libraries it needs.
+    const std::string video_module = fs::path(engine_path).parent_path() / video_module_name;
+    std::vector<std::string> modules;
+    if (::access(video_module.c_str(), R_OK) == 0) {
+        modules.push_back(video_module);
+    } else {
+        warn("no video module (" + video_module + ") beside the engine: the bundle plays no movies");
+    }
     LibraryPlan libraries;
-    if (!plan_shared_libraries(engine_path, engine_info, libraries, error)) return fail(error);
+    if (!plan_shared_libraries(engine_path, engine_info, modules, libraries, error)) return fail(error);
     if (!give_run_path(program, out / ".engine.tmp", error)) return fail(error);
     if (!write_engine_with_game(program, archive_bytes, false, out / names.program, error)) return fail(error);
 
@@ -224,6 +235,10 @@ int bundle_game(const std::string& game_folder, const std::string& out_folder, c
     for (const SharedLibrary& library : libraries.bundled) {
         if (!copy_file(library.path, out / ("lib/" + library.name))) return fail("cannot copy " + library.path);
         library_paths.push_back(library.path);
+    }
+    for (const std::string& module : modules) {
+        const std::string name = fs::path(module).filename().string();
+        if (!copy_file(module, out / ("lib/" + name), 0755)) return fail("cannot copy " + module);
     }
     const auto notices = find_package_notices(library_paths);
     for (const SharedLibrary& library : libraries.bundled) {

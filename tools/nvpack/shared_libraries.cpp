@@ -89,6 +89,19 @@ void note_versions(const ElfDynamicInfo& info, LibraryPlan& plan) {
     }
 }
 
+// The libraries the loader finds for `object`, added to `found`.
+bool list_libraries(const std::string& interpreter, const std::string& object, std::map<std::string, std::string>& found,
+                    std::string& error) {
+    const ChildRun list = run_child({interpreter, "--list", object}, ChildOutput::captured);
+    if (!list.started || list.status != 0) {
+        error = "the dynamic loader " + interpreter + " cannot list the libraries of " + object +
+                " (is the engine built for this machine?)";
+        return false;
+    }
+    for (const auto& [name, path] : parse_loader_list(list.output)) found.emplace(name, path);
+    return true;
+}
+
 }  // namespace
 
 const char* system_library_reason(std::string_view name) {
@@ -100,24 +113,38 @@ const char* system_library_reason(std::string_view name) {
     return nullptr;
 }
 
-bool plan_shared_libraries(const std::string& engine, const ElfDynamicInfo& engine_info, LibraryPlan& plan,
-                           std::string& error) {
+bool plan_shared_libraries(const std::string& engine, const ElfDynamicInfo& engine_info,
+                           const std::vector<std::string>& modules, LibraryPlan& plan, std::string& error) {
     plan = {};
     note_versions(engine_info, plan);
-    if (engine_info.needed.empty()) return true;
+    std::vector<std::string> needed = engine_info.needed;
+    std::vector<std::string> listed = {engine};
+    for (const std::string& module : modules) {
+        std::vector<std::uint8_t> bytes;
+        ElfDynamicInfo info;
+        if (!read_file_bytes(module, bytes)) {
+            error = "cannot read " + module;
+            return false;
+        }
+        if (!read_elf_dynamic_info(bytes, info, error)) {
+            error = module + ": " + error;
+            return false;
+        }
+        note_versions(info, plan);
+        needed.insert(needed.end(), info.needed.begin(), info.needed.end());
+        listed.push_back(module);
+    }
+    if (needed.empty()) return true;
     if (engine_info.interpreter.empty()) {
         error = engine + " names no dynamic loader";
         return false;
     }
-    const ChildRun list = run_child({engine_info.interpreter, "--list", engine}, ChildOutput::captured);
-    if (!list.started || list.status != 0) {
-        error = "the dynamic loader " + engine_info.interpreter + " cannot list the libraries of " + engine +
-                " (is the engine built for this machine?)";
-        return false;
+    std::map<std::string, std::string> found;
+    for (const std::string& object : listed) {
+        if (!list_libraries(engine_info.interpreter, object, found, error)) return false;
     }
-    const std::map<std::string, std::string> found = parse_loader_list(list.output);
 
-    std::deque<std::string> queue(engine_info.needed.begin(), engine_info.needed.end());
+    std::deque<std::string> queue(needed.begin(), needed.end());
     std::set<std::string> seen;
     std::set<std::string> from_system;
     while (!queue.empty()) {

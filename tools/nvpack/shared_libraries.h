@@ -27,11 +27,12 @@ struct LibraryPlan {
 // carries it.
 const char* system_library_reason(std::string_view name);
 
-// Follows the DT_NEEDED entries from the engine through every library the bundle carries (not
-// through those the system gives, whose needs are the system's), finding each where the engine's
-// own dynamic loader finds it: `LOADER --list ENGINE`, the work of ldd. False with `error` set
-// when a library is not found or cannot be read.
-bool plan_shared_libraries(const std::string& engine, const ElfDynamicInfo& engine_info, LibraryPlan& plan,
-                           std::string& error);
+// Follows the DT_NEEDED entries from the engine and from the modules it loads itself (the video
+// module) through every library the bundle carries (not through those the system gives, whose
+// needs are the system's), finding each where the engine's own dynamic loader finds it:
+// `LOADER --list ENGINE`, the work of ldd. False with `error` set when a library is not found or
+// cannot be read.
+bool plan_shared_libraries(const std::string& engine, const ElfDynamicInfo& engine_info,
+                           const std::vector<std::string>& modules, LibraryPlan& plan, std::string& error);
 
 }  // namespace nv::nvpack

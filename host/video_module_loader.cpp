@@ -1,0 +1,77 @@
+// open_video_file and open_video_data through the video module, loaded on first use.
+#include <dlfcn.h>
+
+#include <mutex>
+
+#include "host/process.h"
+#include "host/video/video_module.h"
+
+namespace nv::host {
+
+namespace {
+
+constexpr const char* module_file = "libnerivo-video.so";
+
+struct LoadedModule {
+    const VideoModule* module = nullptr;
+    std::string error;  // why there is none
+};
+
+// Beside the engine, in its lib/ folder (a bundle), then wherever the loader's own search finds
+// it (the run path of the program: test programs name the build folder).
+LoadedModule load_module() {
+    const std::string folder = executable_folder();
+    std::string reasons;
+    for (const std::string& candidate : {folder + module_file, folder + "lib/" + module_file, std::string(module_file)}) {
+        void* handle = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            const char* why = ::dlerror();
+            // A module that exists but cannot be loaded (a library it needs is missing) says so.
+            if (why != nullptr && std::string(why).find("No such file") == std::string::npos) {
+                reasons += std::string(reasons.empty() ? "" : "; ") + why;
+            }
+            continue;
+        }
+        using Entry = const VideoModule* (*)();
+        const auto entry = reinterpret_cast<Entry>(::dlsym(handle, NERIVO_VIDEO_MODULE_ENTRY));
+        const VideoModule* module = entry != nullptr ? entry() : nullptr;
+        if (module == nullptr || module->interface != video_module_interface) {
+            reasons += std::string(reasons.empty() ? "" : "; ") + candidate +
+                       " belongs to another version of the engine";
+            ::dlclose(handle);
+            continue;
+        }
+        return {module, {}};  // kept loaded until the process ends
+    }
+    return {nullptr, "movies cannot be played: the video module " + std::string(module_file) +
+                         (reasons.empty() ? " is not installed beside the engine" : " cannot be loaded: " + reasons)};
+}
+
+const LoadedModule& video_module() {
+    static std::once_flag once;
+    static LoadedModule loaded;
+    std::call_once(once, [] { loaded = load_module(); });
+    return loaded;
+}
+
+}  // namespace
+
+std::unique_ptr<VideoFile> open_video_file(const std::string& path, int audio_rate, std::string& error) {
+    const LoadedModule& loaded = video_module();
+    if (loaded.module == nullptr) {
+        error = loaded.error;
+        return nullptr;
+    }
+    return loaded.module->open_file(path, audio_rate, error);
+}
+
+std::unique_ptr<VideoFile> open_video_data(std::vector<std::uint8_t> data, int audio_rate, std::string& error) {
+    const LoadedModule& loaded = video_module();
+    if (loaded.module == nullptr) {
+        error = loaded.error;
+        return nullptr;
+    }
+    return loaded.module->open_data(std::move(data), audio_rate, error);
+}
+
+}  // namespace nv::host
