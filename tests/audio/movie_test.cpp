@@ -355,5 +355,23 @@ TEST(MovieScript, PackedAndTruncatedClips) {
     EXPECT_EQ(truncated.integer("after"), 1);
 }
 
+// The decoder is a module the engine loads beside itself when a movie first plays: an engine
+// copied without it plays the game on and names the missing module in the movie's report.
+TEST(MovieScript, AnEngineWithoutItsVideoModuleSaysSo) {
+    const std::string folder = test::make_temp_folder("movie-module");
+    fs::copy_file(NERIVO_EXE, folder + "nerivo");
+    fs::copy_file(NVCOM_EXE, folder + "nvcom");  // compiles the game's script, as beside any engine
+    fs::create_directories(folder + "game");
+    fs::copy_file(std::string(NERIVO_SOURCE_DIR) + "/demo/movie/opening.mpg", folder + "game/opening.mpg");
+    std::ofstream(folder + "game/main.nvs") << "*SYSTEM_START\nmovie_play \"opening.mpg\", play=1\nend_engine\n";
+    const auto played = run_program(quoted(folder + "nerivo") + " --headless --frames 20 " + quoted(folder + "game"));
+    EXPECT_EQ(played.status, 0) << played.output;
+    EXPECT_NE(played.output.find("101520"), std::string::npos) << played.output;
+    EXPECT_NE(played.output.find("the video module libnerivo-video.so is not installed beside the engine"),
+              std::string::npos)
+        << played.output;
+    fs::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace nv
