@@ -11,7 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repetitions=${REPETITIONS:-3}
-benches=${BENCHES:-"blend compose vm_loop image_load pack_read sound save picture_memory"}
+benches=${BENCHES:-"blend compose vm_loop image_load pack_read sound save startup picture_memory"}
 bench/install_needs.sh
 if [ -n "${OUT_DIR:-}" ]; then
   out=$OUT_DIR

@@ -15,6 +15,11 @@ import sys
 BLEND_MODES = ["normal", "add", "subtract", "multiply", "divide", "screen", "lighten", "darken",
                "difference", "exclusion", "overlay", "colour dodge", "colour burn", "linear burn",
                "hard light", "soft light", "vivid light", "linear light", "pin light"]
+VM_CASES = [("add_assign", "x += i", 1.0), ("add_expression", "x = x + i", 1.5),
+            ("arithmetic", "x = x + i * 2 - 1", 1.5), ("loop_counter", "x += loop_counter", 1.5),
+            ("array_element", "a[k] = a[k] + i", 1.5), ("if_compare", "if with a comparison", 1.5),
+            ("call_return", "call with a parameter and its return", 1.5), ("join_texts", "joining two texts", 1.5),
+            ("item_text", '"item" + str(n)', 1.5)]
 FAMILIES = ["opaque", "opaque_opacity", "alpha", "alpha_opacity", "opaque_masked", "alpha_masked"]
 
 
@@ -65,6 +70,30 @@ def load_counters(directory, name):
             if key not in standard and isinstance(value, (int, float)):
                 values.setdefault(b.get("run_name", b["name"]), {}).setdefault(key, []).append(value)
     return {name: {k: (min(v), statistics.median(v)) for k, v in counters.items()} for name, counters in values.items()}
+
+
+def load_aggregate_counters(directory, name, counter):
+    """Benchmark name -> ((min, median) of its time, (min, median) of `counter`), in milliseconds,
+    for benchmarks that report only their aggregates."""
+    path = os.path.join(directory, name + ".json")
+    if not os.path.exists(path):
+        return {}
+    with open(path) as f:
+        data = json.load(f)
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+    found = {}
+    for b in data.get("benchmarks", []):
+        if b.get("run_type") != "aggregate" or b.get("aggregate_name") not in ("min", "median"):
+            continue
+        entry = found.setdefault(b.get("run_name", b["name"]), {})
+        entry[b["aggregate_name"]] = (b["real_time"] * scale[b.get("time_unit", "ns")], b.get(counter))
+    result = {}
+    for run, agg in found.items():
+        if "min" in agg and "median" in agg:
+            ours = (agg["min"][0], agg["median"][0])
+            other = None if agg["min"][1] is None else (agg["min"][1], agg["median"][1])
+            result[run.split("/")[0]] = (ours, other)
+    return result
 
 
 def pick(data, name, clock):
@@ -127,10 +156,13 @@ def main():
                 f">= {goal} fps" + ("" if t is None else f" ({'yes' if 1000 / t[0] >= goal else 'no'})"),
                 note=f"{fps} by CPU time; reference: memcpy of the frame's bytes")
 
-    vm = load(directory, "vm_loop_bench")
-    if vm:
-        row("interpreter: loop 10000000: x += i", pick(vm, "TightLoop", "real"), pick(vm, "LuaTightLoop", "real"), 1.0,
-            note="elapsed time: lua5.4 runs as a program, start-up included")
+    vm = load_aggregate_counters(directory, "vm_loop_bench", "lua_ms")
+    for name, program, goal in VM_CASES:
+        if name not in vm:
+            continue
+        ours, lua = vm[name]
+        row(f"interpreter: {program}, 2,000,000 passes", ours, lua, goal,
+            note="CPU time of the interpreting thread; reference: lua5.4 timing the same loop itself")
 
     images = load(directory, "image_load_bench")
     if images:
@@ -149,6 +181,15 @@ def main():
     if save:
         row("save: stage a layer", pick(save, "BM_stage_layer", "cpu"), pick(save, "BM_compress_layer_reference", "cpu"), "-")
         row("save: stage an array", pick(save, "BM_stage_array", "cpu"), pick(save, "BM_compress_array_reference", "cpu"), "-")
+
+    startup = load(directory, "startup_bench")
+    if startup:
+        for name, work, goal in (("empty_game", "start-up to the first frame, empty game", 50),
+                                 ("demo", "start-up to the first frame, the demo", 80)):
+            t = pick(startup, name, "real")
+            row(f"{work} (headless, process start to exit)", t, None,
+                f"<= {goal} ms" + ("" if t is None else f" ({'yes' if t[0] <= goal else 'no'})"),
+                note="elapsed time; compiled beforehand, so no compiler runs")
 
     memory = load_counters(directory, "picture_memory_bench")
     if memory:

@@ -5,6 +5,8 @@
 // values, so nothing with a destructor is skipped; the structures and the file data are
 // released on every path.
 #include <csetjmp>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -34,6 +36,18 @@ void read_from_memory(png_structp png, png_bytep out, png_size_t count) {
 }
 
 [[noreturn]] void quiet_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+// libpng allocates a chunk's declared length before reading it, text chunks included, and this
+// libpng applies no cap of its own to them: a 100-byte file could ask for 2 GB. No buffer libpng
+// needs is larger than the file's largest chunk or its 8 MB limit for decompressed text and
+// profiles (the pixels go straight into our own buffer), so a larger request is refused and the
+// file fails as damaged.
+png_voidp bounded_malloc(png_structp png, png_alloc_size_t size) {
+    const auto* cap = static_cast<const std::size_t*>(png_get_mem_ptr(png));
+    if (size > *cap) return nullptr;
+    return std::malloc(size);
+}
+void bounded_free(png_structp, png_voidp p) { std::free(p); }
 void quiet_warning(png_structp, png_const_charp) {}
 
 enum class PngStage { failed, too_large, no_store, decoded };
@@ -133,7 +147,9 @@ int decode_png(FileBytes file, LayerImage& image, std::string_view name) {
 }
 
 int decode_png_with_libpng(FileBytes file, LayerImage& image, std::string_view name) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
+    std::size_t allocation_cap = std::max<std::size_t>(file.size(), 8000000) + 65536;
+    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning,
+                                               &allocation_cap, bounded_malloc, bounded_free);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     png_infop end_info = png ? png_create_info_struct(png) : nullptr;
     if (png == nullptr || info == nullptr || end_info == nullptr) {

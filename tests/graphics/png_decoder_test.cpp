@@ -1,5 +1,6 @@
 // The PNG decoder on images encoded here with libpng and on PngSuite.
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -160,6 +161,45 @@ TEST_F(PngDecoder, RefusesOversizedAndDamagedFiles) {
         const std::vector<std::uint8_t> truncated(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut));
         EXPECT_NE(decode_png(truncated, image, "t.png"), 0) << cut;
         EXPECT_EQ(take_error(), 100200u) << cut;
+    }
+}
+
+// A chunk's length is what libpng allocates before reading it: a text chunk claiming 1.6 GB in
+// a file of a hundred bytes fails as damaged without that allocation (the fuzzing runs measure
+// the memory; its input is kept in fuzz/corpus/png), while an honest 1 MB text chunk decodes.
+TEST_F(PngDecoder, ChunkLengthsAreBoundedByTheFile) {
+    const auto chunk = [](const char* type, const std::string& data, std::uint32_t length) {
+        std::vector<std::uint8_t> out = {static_cast<std::uint8_t>(length >> 24), static_cast<std::uint8_t>(length >> 16),
+                                         static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
+        out.insert(out.end(), type, type + 4);
+        out.insert(out.end(), data.begin(), data.end());
+        const std::uint32_t crc = static_cast<std::uint32_t>(
+            ::crc32(::crc32(0, reinterpret_cast<const Bytef*>(type), 4), reinterpret_cast<const Bytef*>(data.data()),
+                    static_cast<uInt>(data.size())));
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(crc >> shift));
+        return out;
+    };
+    PngPicture one;
+    one.rows = {{0x10, 0x20, 0x30}};
+    for (const double gamma : {0.0, 1 / 2.2}) {  // the libspng path and the libpng path
+        one.gamma = gamma;
+        const std::vector<std::uint8_t> plain = encode_png(one);
+        // Signature and IHDR (8 + 25 bytes) then a text chunk, then the rest of the file.
+        const auto with_text = [&](const std::string& text, std::uint32_t claimed) {
+            std::vector<std::uint8_t> file(plain.begin(), plain.begin() + 33);
+            const std::vector<std::uint8_t> c = chunk("tEXt", text, claimed);
+            file.insert(file.end(), c.begin(), c.end());
+            file.insert(file.end(), plain.begin() + 33, plain.end());
+            return file;
+        };
+        LayerImage image;
+        EXPECT_NE(decode_png(with_text("Comment\0seed", 0x6100000c), image, "claim.png"), 0) << gamma;
+        EXPECT_EQ(take_error(), 100200u) << gamma;
+        std::string honest = "Comment";
+        honest.push_back('\0');
+        honest.append(1 << 20, 'x');
+        EXPECT_EQ(decode_png(with_text(honest, static_cast<std::uint32_t>(honest.size())), image, "text.png"), 0) << gamma;
+        EXPECT_EQ(take_error(), 0u) << gamma;
     }
 }
 
