@@ -6,10 +6,6 @@
 // Counters: peak_mib, the peak resident size of the process; above_empty_mib, the same less the
 // empty game's; pictures, that excess in decoded 1280 x 720 pictures.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,10 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "graphics/cg_buffer.h"
 #include "graphics/image_writers.h"
-
-extern char** environ;
 
 namespace {
 
@@ -37,21 +32,8 @@ const std::string build_folder = std::getenv("NERIVO_BENCH_BUILD") != nullptr ? 
 
 // Runs a program to its end; gives its peak resident size in KiB, or -1.
 long peak_kib(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return usage.ru_maxrss;
+    const bench::ChildUsage usage = bench::run_child(arguments);
+    return usage.succeeded ? usage.peak_kib : -1;
 }
 
 // A picture that does not compress to nothing, different for every `seed`.

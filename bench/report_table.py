@@ -23,16 +23,23 @@ VM_CASES = [("add_assign", "x += i", 1.0), ("add_expression", "x = x + i", 1.5),
 FAMILIES = ["opaque", "opaque_opacity", "alpha", "alpha_opacity", "opaque_masked", "alpha_masked"]
 
 
-def load(directory, name):
-    """Benchmark name -> {"real": (min, median), "cpu": (min, median)} in milliseconds."""
+SCALE = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+
+
+def benchmarks_of(directory, name):
+    """The benchmark entries of a benchmark's JSON output, or [] when it did not run."""
     path = os.path.join(directory, name + ".json")
     if not os.path.exists(path):
-        return {}
+        return []
     with open(path) as f:
-        data = json.load(f)
-    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+        return json.load(f).get("benchmarks", [])
+
+
+def load(directory, name):
+    """Benchmark name -> {"real": (min, median), "cpu": (min, median)} in milliseconds."""
+    scale = SCALE
     runs, aggregates = {}, {}
-    for b in data.get("benchmarks", []):
+    for b in benchmarks_of(directory, name):
         if b.get("error_occurred"):
             continue
         unit = scale[b.get("time_unit", "ns")]
@@ -54,16 +61,11 @@ def load(directory, name):
 
 def load_counters(directory, name):
     """Benchmark name -> {counter: (min, median)} of the repetitions' user counters."""
-    path = os.path.join(directory, name + ".json")
-    if not os.path.exists(path):
-        return {}
-    with open(path) as f:
-        data = json.load(f)
     standard = {"name", "run_name", "run_type", "repetitions", "repetition_index", "threads", "iterations",
                 "real_time", "cpu_time", "time_unit", "family_index", "per_family_instance_index",
                 "aggregate_name", "aggregate_unit", "error_occurred", "error_message"}
     values = {}
-    for b in data.get("benchmarks", []):
+    for b in benchmarks_of(directory, name):
         if b.get("error_occurred") or b.get("run_type") == "aggregate":
             continue
         for key, value in b.items():
@@ -75,14 +77,9 @@ def load_counters(directory, name):
 def load_aggregate_counters(directory, name, counter):
     """Benchmark name -> ((min, median) of its time, (min, median) of `counter`), in milliseconds,
     for benchmarks that report only their aggregates."""
-    path = os.path.join(directory, name + ".json")
-    if not os.path.exists(path):
-        return {}
-    with open(path) as f:
-        data = json.load(f)
-    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+    scale = SCALE
     found = {}
-    for b in data.get("benchmarks", []):
+    for b in benchmarks_of(directory, name):
         if b.get("run_type") != "aggregate" or b.get("aggregate_name") not in ("min", "median"):
             continue
         entry = found.setdefault(b.get("run_name", b["name"]), {})
