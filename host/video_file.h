@@ -61,4 +61,9 @@ std::unique_ptr<VideoFile> open_video_file(const std::string& path, int audio_ra
 // The same for a file held in memory (an archive entry).
 std::unique_ptr<VideoFile> open_video_data(std::vector<std::uint8_t> data, int audio_rate, std::string& error);
 
+// Both decode in the video module (host/video/video_module.h), looked for beside the program and
+// in its lib/ folder. A program that lives elsewhere, such as a test program, names the folder
+// that holds it before the first movie opens.
+void set_video_module_folder(const std::string& folder);
+
 }  // namespace nv::host

@@ -2,6 +2,8 @@
 #include <dlfcn.h>
 
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "host/process.h"
 #include "host/video/video_module.h"
@@ -12,17 +14,27 @@ namespace {
 
 constexpr const char* module_file = "libnerivo-video.so";
 
+std::string& extra_folder() {
+    static std::string folder;
+    return folder;
+}
+
 struct LoadedModule {
     const VideoModule* module = nullptr;
     std::string error;  // why there is none
 };
 
-// Beside the engine, in its lib/ folder (a bundle), then wherever the loader's own search finds
-// it (the run path of the program: test programs name the build folder).
+// In the folder a program named, beside the engine, then in its lib/ folder (a bundle). Always
+// by full path: the loader's own search would use the run path of whichever library called
+// dlopen, which under a sanitizer is the sanitizer's.
 LoadedModule load_module() {
     const std::string folder = executable_folder();
+    std::vector<std::string> candidates;
+    if (!extra_folder().empty()) candidates.push_back(extra_folder() + "/" + module_file);
+    candidates.push_back(folder + module_file);
+    candidates.push_back(folder + "lib/" + module_file);
     std::string reasons;
-    for (const std::string& candidate : {folder + module_file, folder + "lib/" + module_file, std::string(module_file)}) {
+    for (const std::string& candidate : candidates) {
         void* handle = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr) {
             const char* why = ::dlerror();
@@ -55,6 +67,8 @@ const LoadedModule& video_module() {
 }
 
 }  // namespace
+
+void set_video_module_folder(const std::string& folder) { extra_folder() = folder; }
 
 std::unique_ptr<VideoFile> open_video_file(const std::string& path, int audio_rate, std::string& error) {
     const LoadedModule& loaded = video_module();

@@ -8,12 +8,18 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/video_file.h"
+
 namespace nv::test {
 
 TestEngine::TestEngine(host::HeadlessOptions options)
     : host_(std::make_unique<host::HeadlessHost>(std::move(options))),
       engine_(std::make_unique<Engine>(*host_)),
-      scope_(std::make_unique<EngineScope>(*engine_)) {}
+      scope_(std::make_unique<EngineScope>(*engine_)) {
+#ifdef NERIVO_BUILD_DIR
+    host::set_video_module_folder(NERIVO_BUILD_DIR);  // the test programs live below it
+#endif
+}
 
 StderrCapture::StderrCapture() {
     char pattern[] = "/tmp/nerivo-stderr-XXXXXX";
