@@ -145,13 +145,14 @@ def main():
     compose = load(directory, "compose_bench")
     if compose:
         floor = pick(compose, "MemoryFloor", "cpu")
-        for workers, goal in ((1, 200), (2, 350)):
-            # The CPU time of every thread of the process: a frame's work, whichever worker did it.
-            t = pick(compose, f"ComposeEightLayers/{workers}", "cpu")
+        for workers, goal, clock in ((1, 200, "cpu"), (2, 350, "real")):
+            # One worker: the CPU time of every thread of the process, a frame's work whichever
+            # thread did it. Two workers: elapsed time, since sharing the frame is their point.
+            t = pick(compose, f"ComposeEightLayers/{workers}", clock)
             fps = "-" if t is None else f"{1000 / t[0]:.0f} / {1000 / t[1]:.0f} fps"
             row(f"compose 1280x720, 8 layers, {workers} worker{'s' if workers > 1 else ''}", t, floor,
                 f">= {goal} fps" + ("" if t is None else f" ({'yes' if 1000 / t[0] >= goal else 'no'})"),
-                note=f"{fps} by CPU time; reference: memcpy of the frame's bytes")
+                note=f"{fps} by {'CPU' if clock == 'cpu' else 'elapsed'} time; reference: memcpy of the frame's bytes")
 
     vm = load_aggregate_counters(directory, "vm_loop_bench", "lua_ms")
     for name, program, goal in VM_CASES:

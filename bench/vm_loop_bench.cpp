@@ -142,22 +142,23 @@ double median(std::vector<double> v) {
     return v.size() % 2 != 0 ? v[m] : (v[m - 1] + v[m]) / 2;
 }
 
+// The side-by-side table, on stderr so that a JSON report on stdout stays readable.
 void print_table() {
-    std::printf("\n%-16s %10s %10s %10s %10s %8s %6s\n", "case", "ours min", "ours med", "lua min", "lua med",
+    std::fprintf(stderr, "\n%-16s %10s %10s %10s %10s %8s %6s\n", "case", "ours min", "ours med", "lua min", "lua med",
                 "ratio", "goal");
     for (const Case& c : cases) {
         const auto found = samples.find(c.name);
         if (found == samples.end() || found->second.ours.empty()) continue;
         const Samples& s = found->second;
         if (s.lua.empty()) {
-            std::printf("%-16s %10.1f %10.1f %10s %10s %8s %6.1f\n", c.name, minimum(s.ours), median(s.ours), "-",
+            std::fprintf(stderr, "%-16s %10.1f %10.1f %10s %10s %8s %6.1f\n", c.name, minimum(s.ours), median(s.ours), "-",
                         "-", "-", c.goal);
             continue;
         }
-        std::printf("%-16s %10.1f %10.1f %10.1f %10.1f %8.2f %6.1f\n", c.name, minimum(s.ours), median(s.ours),
+        std::fprintf(stderr, "%-16s %10.1f %10.1f %10.1f %10.1f %8.2f %6.1f\n", c.name, minimum(s.ours), median(s.ours),
                     minimum(s.lua), median(s.lua), minimum(s.ours) / minimum(s.lua), c.goal);
     }
-    std::printf("(milliseconds for %d passes; ratio of the minimums%s)\n", passes,
+    std::fprintf(stderr, "(milliseconds for %d passes; ratio of the minimums%s)\n", passes,
                 lua_installed() ? "" : "; lua5.4 is not installed");
 }
 
