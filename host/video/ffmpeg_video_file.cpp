@@ -361,7 +361,8 @@ bool FfmpegVideoFile::has_room() const {
     const bool pictures_full = video_ == nullptr || pictures_.size() >= picture_queue_length;
     const bool audio_full = audio_decoder_ == nullptr || audio_frames_queued() >= audio_queue_frames;
     // However the pictures are stamped, the sound never piles up past a few queues' worth.
-    const bool audio_overflowing = audio_frames_queued() >= 4 * audio_queue_frames;
+    // (Without sound there is no queue to overflow: its length of 0 is not a limit.)
+    const bool audio_overflowing = audio_decoder_ != nullptr && audio_frames_queued() >= 4 * audio_queue_frames;
     return !(pictures_full && audio_full) && !audio_overflowing;
 }
 

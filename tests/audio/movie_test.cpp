@@ -355,6 +355,31 @@ TEST(MovieScript, PackedAndTruncatedClips) {
     EXPECT_EQ(truncated.integer("after"), 1);
 }
 
+// A game without sound (no device, or `sound = 0`) decodes its movies without their sound: the
+// pictures still come and the movie ends by itself (the decoder used to wait for room in a sound
+// queue of length 0 after the first picture, so the screen stayed black until a click).
+TEST(MovieScript, AMovieWithoutSoundPlaysToItsEnd) {
+    const std::string game = test::make_temp_folder("movie-silent");
+    fs::copy_file(std::string(NERIVO_SOURCE_DIR) + "/demo/movie/opening.mpg", game + "opening.mpg");
+    std::ofstream(game + "project.cfg") << "screen = 320, 180\nsound = 0\n";
+    std::ofstream(game + "main.nvs") << "global int frames, playing\n*SYSTEM_START\n"
+                                        "movie_play \"opening.mpg\", play=1\nloop\n"
+                                        "  video_query playing=1, dest=playing\n  if playing == 0\n    break\n  end\n"
+                                        "  frames += 1\n  wait frames=1\nend\nend_engine\n";
+    const auto r = run_program(quoted(NERIVO_EXE) + " --headless --frames 600 --capture 60 --out " + quoted(game + "out") +
+                               " --dump " + quoted(game + "state.json") + " " + quoted(game));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string state = test::file_text(game + "state.json");
+    EXPECT_EQ(state.find("\"frame_steps\": 600"), std::string::npos) << "the movie ends by itself";
+    std::vector<std::uint8_t> picture;
+    int width = 0, height = 0;
+    ASSERT_TRUE(host::read_png(game + "out/frame_00060.png", picture, width, height));
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < picture.size(); i += 4) sum += picture[i] + picture[i + 1] + picture[i + 2];
+    EXPECT_GT(sum, 0u) << "a picture of the movie is shown, not black";
+    fs::remove_all(game);
+}
+
 // The decoder is a module the engine loads beside itself when a movie first plays: an engine
 // copied without it plays the game on and names the missing module in the movie's report.
 TEST(MovieScript, AnEngineWithoutItsVideoModuleSaysSo) {
