@@ -173,7 +173,11 @@ def main():
 
     sound = load(directory, "sound_bench")
     if sound:
-        row("Ogg refill, one second", pick(sound, "BM_OggRefillOneSecond", "cpu"), pick(sound, "BM_VorbisfileOneSecond", "cpu"), 1.05)
+        vorbisfile = pick(sound, "BM_VorbisfileOneSecond", "cpu")
+        row("Ogg refills in a row, one second each", pick(sound, "BM_OggRefillsInARow", "cpu"), vorbisfile, 1.05,
+            note="as a playing sound gets them: each goes on from the decoder the last one left open")
+        row("Ogg refill from a new decoder, one second", pick(sound, "BM_OggRefillOneSecond", "cpu"), vorbisfile, "-",
+            note="the first refill of a sound, or after a seek: the decoder is opened first")
 
     save = load(directory, "save_bench")
     if save:
