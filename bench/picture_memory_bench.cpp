@@ -75,24 +75,30 @@ std::string make_game(int count, int files) {
     return folder;
 }
 
-long empty_game_kib = 0;
+// The peak resident size of a headless run of the game in `folder`, or -1.
+long run_peak_kib(const std::string& folder) {
+    return peak_kib({build_folder + "/nerivo", "--headless", "--frames", "10", folder});
+}
 
 void PeakMemory(benchmark::State& state, int count, int files) {
     const std::string folder = make_game(count, files);
+    // The engine's own memory, measured beside each case so that a filtered run still has it.
+    const std::string empty = count == 0 ? folder : make_game(0, 1);
+    const long empty_kib = count == 0 ? 0 : run_peak_kib(empty);
     long peak = 0;
     for (auto _ : state) {
-        peak = peak_kib({build_folder + "/nerivo", "--headless", "--frames", "10", folder});
-        if (peak < 0) {
+        peak = run_peak_kib(folder);
+        if (peak < 0 || empty_kib < 0) {
             state.SkipWithError("nerivo failed");
             break;
         }
     }
-    if (count == 0) empty_game_kib = peak;
-    const double above = (peak - empty_game_kib) / 1024.0;
+    const double above = count == 0 ? 0 : (peak - empty_kib) / 1024.0;
     state.counters["peak_mib"] = peak / 1024.0;
     state.counters["above_empty_mib"] = above;
     state.counters["pictures"] = above / picture_mib;
     fs::remove_all(folder);
+    fs::remove_all(empty);
 }
 
 }  // namespace

@@ -37,12 +37,11 @@ def benchmarks_of(directory, name):
 
 def load(directory, name):
     """Benchmark name -> {"real": (min, median), "cpu": (min, median)} in milliseconds."""
-    scale = SCALE
     runs, aggregates = {}, {}
     for b in benchmarks_of(directory, name):
         if b.get("error_occurred"):
             continue
-        unit = scale[b.get("time_unit", "ns")]
+        unit = SCALE[b.get("time_unit", "ns")]
         times = {"real": b["real_time"] * unit, "cpu": b["cpu_time"] * unit}
         name = b.get("run_name", b["name"])
         if b.get("run_type") == "aggregate":
@@ -77,13 +76,12 @@ def load_counters(directory, name):
 def load_aggregate_counters(directory, name, counter):
     """Benchmark name -> ((min, median) of its time, (min, median) of `counter`), in milliseconds,
     for benchmarks that report only their aggregates."""
-    scale = SCALE
     found = {}
     for b in benchmarks_of(directory, name):
         if b.get("run_type") != "aggregate" or b.get("aggregate_name") not in ("min", "median"):
             continue
         entry = found.setdefault(b.get("run_name", b["name"]), {})
-        entry[b["aggregate_name"]] = (b["real_time"] * scale[b.get("time_unit", "ns")], b.get(counter))
+        entry[b["aggregate_name"]] = (b["real_time"] * SCALE[b.get("time_unit", "ns")], b.get(counter))
     result = {}
     for run, agg in found.items():
         if "min" in agg and "median" in agg:

@@ -72,17 +72,24 @@ void BM_SoundRound64Ogg(benchmark::State& state) {
 }
 BENCHMARK(BM_SoundRound64Ogg)->Unit(benchmark::kMicrosecond)->Iterations(1000);
 
-void BM_OggRefillOneSecond(benchmark::State& state) {
-    if (!have_file(state)) return;
-    host::Mixer mixer;
-    SoundRecord r;
+// The test file as a sound record, opened for refills; false (the benchmark skipped) when it
+// cannot be.
+bool open_ogg(benchmark::State& state, SoundRecord& r, host::Mixer& mixer) {
+    if (!have_file(state)) return false;
     r.format = SoundFormat::ogg;
     r.file_data = ogg_file();
     r.holds_file_data = true;
     if (open_sound(r, mixer) != 0) {
         state.SkipWithError("cannot open");
-        return;
+        return false;
     }
+    return true;
+}
+
+void BM_OggRefillOneSecond(benchmark::State& state) {
+    host::Mixer mixer;
+    SoundRecord r;
+    if (!open_ogg(state, r, mixer)) return;
     for (auto _ : state) {
         // Always the first second, as the reference below decodes it.
         reset_decoder_fields(r);
@@ -97,16 +104,9 @@ BENCHMARK(BM_OggRefillOneSecond)->Unit(benchmark::kMicrosecond);
 // Refills one after another, as a playing sound gets them: each goes on from the decoder the
 // previous one left open. The sound loops, so the refills never run out.
 void BM_OggRefillsInARow(benchmark::State& state) {
-    if (!have_file(state)) return;
     host::Mixer mixer;
     SoundRecord r;
-    r.format = SoundFormat::ogg;
-    r.file_data = ogg_file();
-    r.holds_file_data = true;
-    if (open_sound(r, mixer) != 0) {
-        state.SkipWithError("cannot open");
-        return;
-    }
+    if (!open_ogg(state, r, mixer)) return;
     r.decoder_loop_count = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(fill_half(r, mixer));

@@ -44,7 +44,7 @@ public:
 
     // Another layer or the picture cache may read this buffer.
     bool shared() const { return buffer_ != nullptr && (from_cache_ || buffer_.use_count() > 1); }
-    // The handle the picture cache keeps a weak reference to.
+    // The counted buffer itself, for watching when the picture is freed.
     const std::shared_ptr<CgBuffer>& handle() const { return buffer_; }
 
     // The buffer for writing, this layer's own: a new empty one when there is none, a copy when

@@ -33,8 +33,6 @@ public:
     // Remembers a freshly decoded picture (forgetting pictures no layer shows any more).
     void keep(const std::string& key, const CachedPicture& picture);
 
-    std::size_t size() const { return entries_.size(); }
-
 private:
     struct Entry {
         std::weak_ptr<CgBuffer> pixels;

@@ -34,13 +34,14 @@ LoadedModule load_module() {
     candidates.push_back(folder + module_file);
     candidates.push_back(folder + "lib/" + module_file);
     std::string reasons;
+    const auto add_reason = [&reasons](const std::string& why) { reasons += (reasons.empty() ? "" : "; ") + why; };
     for (const std::string& candidate : candidates) {
         void* handle = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr) {
             const char* why = ::dlerror();
             // A module that exists but cannot be loaded (a library it needs is missing) says so.
             if (why != nullptr && std::string(why).find("No such file") == std::string::npos) {
-                reasons += std::string(reasons.empty() ? "" : "; ") + why;
+                add_reason(why);
             }
             continue;
         }
@@ -48,8 +49,7 @@ LoadedModule load_module() {
         const auto entry = reinterpret_cast<Entry>(::dlsym(handle, NERIVO_VIDEO_MODULE_ENTRY));
         const VideoModule* module = entry != nullptr ? entry() : nullptr;
         if (module == nullptr || module->interface != video_module_interface) {
-            reasons += std::string(reasons.empty() ? "" : "; ") + candidate +
-                       " belongs to another version of the engine";
+            add_reason(candidate + " belongs to another version of the engine");
             ::dlclose(handle);
             continue;
         }
