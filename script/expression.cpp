@@ -9,6 +9,7 @@
 
 #include "engine/engine.h"
 #include "host/encoding.h"
+#include "script/integer_program.h"
 #include "script/system_variable_readers.h"
 #include "script/variables.h"
 #include "script/vm_dump.h"
@@ -525,20 +526,6 @@ bool evaluate_single_token(Engine& e, Evaluator& ev, std::span<const std::uint8_
     return true;
 }
 
-// The reset at the start of every evaluation. The last variable number and element are kept.
-Evaluator& begin_evaluation(Engine& e, EvalMode mode) {
-    Evaluator& ev = script_state(e).evaluator;
-    ev.mode = mode;
-    ev.top = 0;
-    ev.subscript_depth = 0;
-    ev.next_string = 1;
-    ev.stack[0] = EvalSlot{};
-    ev.last.whole = false;
-    ev.last.subscript_count = 0;
-    ev.last.subscripts[0] = 0;
-    return ev;
-}
-
 void compile_expression(std::span<const std::uint8_t> bytes, CompiledExpression& out) {
     out.bytes = bytes;
     out.steps.clear();
@@ -561,11 +548,6 @@ void compile_expression(std::span<const std::uint8_t> bytes, CompiledExpression&
     }
     out.decoded = true;
     compile_integer_program(out);
-}
-
-int evaluate_integer_program(Engine& e, const CompiledExpression& expression, std::int64_t& out) {
-    begin_evaluation(e, EvalMode::integer);
-    return run_integer_program(e, expression, out);
 }
 
 int evaluate_expression(Engine& e, EvalMode mode, const CompiledExpression& expression) {
@@ -613,8 +595,7 @@ int evaluate_integer(Engine& e, int type_code, const CompiledExpression& express
     const bool real = type_code == 2 || type_code == 4;
     if (!real && expression.has_integer_program && !script_state(e).evaluator.address_mode &&
         !script_state(e).evaluator.load_time_mode && integer_program_ready(e, expression)) {
-        begin_evaluation(e, EvalMode::integer);
-        return run_integer_program(e, expression, out);
+        return evaluate_integer_program(e, expression, out);
     }
     if (evaluate_expression(e, real ? EvalMode::real : EvalMode::integer, expression) != 0) return -1;
     const EvalSlot& s = script_state(e).evaluator.stack[0];

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "script/variables.h"
+
 namespace nv {
 
 struct Engine;
@@ -79,13 +81,16 @@ struct IntegerStep {
         open_subscripts,
         close_subscripts,
         negate,
-        binary
+        binary,
+        element  // an element by one subscript that is a constant or a variable: open, leaf, close
     };
     Kind kind = Kind::constant;
     char op = 0;                 // binary operator token byte
+    Kind subscript_kind = Kind::constant;  // of an element's subscript
     std::uint16_t position = 0;  // stack position: of the placeholder (open and close)
     std::int32_t variable = 0;
-    std::int64_t constant = 0;
+    std::int32_t subscript_variable = 0;   // of an element's subscript
+    std::int64_t constant = 0;   // also an element's constant subscript
 };
 
 
@@ -105,6 +110,12 @@ struct CompiledExpression {
     std::vector<std::int32_t> user_operands;
     std::vector<std::int32_t> system_operands;
     std::uint16_t program_depth = 0;  // deepest stack the program reaches
+    // How the program runs: the common small forms without the stack loop. A program without
+    // subscripts always leaves the same variable as the last one referred to (-1: none).
+    enum class Shape : std::uint8_t { general, flat, leaf, leaf_pair } shape = Shape::general;
+    std::int32_t last_variable = -1;
+    // The variable layout (see variable_layout()) at which the operands were last found ready.
+    mutable std::uint64_t ready_layout = 0;
 
     CompiledExpression() = default;
     CompiledExpression(const CompiledExpression&) = delete;  // steps point into `literals`
@@ -122,11 +133,12 @@ int evaluate_expression(Engine& e, EvalMode mode, const CompiledExpression& expr
 // it was made for), and running it in integer arithmetic, leaving the result in slot 0 and the
 // last variable reference as the token-by-token path would. Run only after a true `ready`.
 void compile_integer_program(CompiledExpression& expression);
-bool integer_program_ready(Engine& e, const CompiledExpression& expression);
+bool check_integer_program_operands(Engine& e, const CompiledExpression& expression);
+inline bool integer_program_ready(Engine& e, const CompiledExpression& expression) {
+    return expression.ready_layout == variable_layout() || check_integer_program_operands(e, expression);
+}
 int run_integer_program(Engine& e, const CompiledExpression& expression, std::int64_t& out);
-// A whole evaluation in integer mode by the integer program (the evaluator's reset, then the
-// run); only after a true `integer_program_ready`.
-int evaluate_integer_program(Engine& e, const CompiledExpression& expression, std::int64_t& out);
+// (evaluate_integer_program, which also resets the evaluator, is in integer_program.h.)
 
 // Typed evaluators by the descriptor's type code 1..4.
 int evaluate_integer(Engine& e, int type_code, std::span<const std::uint8_t> expression, std::int64_t& out);

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "engine/engine.h"
-#include "script/expression.h"
+#include "script/integer_program.h"
 #include "script/system_variable_readers.h"
 #include "script/variables.h"
 #include "script/vm_state.h"
@@ -36,28 +36,33 @@ T read_operand(std::span<const std::uint8_t> op) {
     return out;
 }
 
-// The integer operators of the token path, on wrapping 64-bit arithmetic.
-std::int64_t apply(char op, std::int64_t left, std::int64_t right) {
-    const auto a = static_cast<std::uint64_t>(left);
-    const auto b = static_cast<std::uint64_t>(right);
-    switch (op) {
-    case '+': return static_cast<std::int64_t>(a + b);
-    case '-': return static_cast<std::int64_t>(a - b);
-    case '*': return static_cast<std::int64_t>(a * b);
-    case '/': return right == 0 ? 0 : right == -1 ? static_cast<std::int64_t>(0 - a) : left / right;
-    case '%': return right == 0 || right == -1 ? 0 : left % right;
-    case '=': return left == right;
-    case '!': return left != right;
-    case '<': return left < right;
-    case '>': return left > right;
-    case 'S': return left <= right;
-    case 'Z': return left >= right;
-    case 'A': return left != 0 && right != 0;
-    case 'O': return left != 0 || right != 0;
-    case '&': return left & right;
-    case '|': return left | right;
-    default: return left ^ right;  // '^'
+bool is_leaf(const IntegerStep& step) {
+    return step.kind == IntegerStep::Kind::constant || step.kind == IntegerStep::Kind::user_variable ||
+           step.kind == IntegerStep::Kind::system_variable;
+}
+
+// An element read through one subscript that is a constant or a variable (the commonest form)
+// becomes one step: its placeholder is pushed where the element ends, so the stack positions of
+// the other steps stay as they are.
+void fuse_elements(std::vector<IntegerStep>& program) {
+    std::vector<IntegerStep> fused;
+    fused.reserve(program.size());
+    for (const IntegerStep& step : program) {
+        const std::size_t n = fused.size();
+        if (step.kind == IntegerStep::Kind::close_subscripts && n >= 2 && is_leaf(fused[n - 1]) &&
+            fused[n - 2].kind == IntegerStep::Kind::open_subscripts && fused[n - 2].position == step.position) {
+            const IntegerStep subscript = fused[n - 1];
+            IntegerStep& element = fused[n - 2];
+            element.kind = IntegerStep::Kind::element;
+            element.subscript_kind = subscript.kind;
+            element.subscript_variable = subscript.variable;
+            element.constant = subscript.constant;
+            fused.pop_back();
+            continue;
+        }
+        fused.push_back(step);
     }
+    program = std::move(fused);
 }
 
 }  // namespace
@@ -145,9 +150,32 @@ void compile_integer_program(CompiledExpression& x) {
         if (x.program_depth > program_stack_size) return;
     }
     x.has_integer_program = !x.program.empty();
+    if (!x.has_integer_program) return;
+    fuse_elements(x.program);
+    // Shapes: only programs that end with one value and read no subscripts, so that no report
+    // can come of them and the last variable referred to is known now.
+    x.shape = CompiledExpression::Shape::general;
+    x.last_variable = -1;
+    if (depth != 1) return;
+    for (const IntegerStep& step : x.program) {
+        if (step.kind == IntegerStep::Kind::open_subscripts || step.kind == IntegerStep::Kind::close_subscripts ||
+            step.kind == IntegerStep::Kind::element)
+            return;
+        if (step.kind == IntegerStep::Kind::user_variable || step.kind == IntegerStep::Kind::system_variable)
+            x.last_variable = step.variable;
+    }
+    if (x.program.size() == 1) {
+        x.shape = CompiledExpression::Shape::leaf;
+    } else if (x.program.size() == 3 && is_leaf(x.program[0]) && is_leaf(x.program[1]) &&
+               x.program[2].kind == IntegerStep::Kind::binary) {
+        x.shape = CompiledExpression::Shape::leaf_pair;
+    } else {
+        x.shape = CompiledExpression::Shape::flat;
+    }
 }
 
-bool integer_program_ready(Engine& e, const CompiledExpression& x) {
+bool check_integer_program_operands(Engine& e, const CompiledExpression& x) {
+    const std::uint64_t layout = variable_layout();
     const std::vector<Variable>& slots = script_state(e).variables.slots;
     const std::size_t count = slots.size();
     for (const std::int32_t n : x.user_operands) {
@@ -162,13 +190,55 @@ bool integer_program_ready(Engine& e, const CompiledExpression& x) {
         const VariableType type = slots[static_cast<std::size_t>(n)].type;
         if (type == VariableType::real || type == VariableType::string) return false;
     }
+    x.ready_layout = layout;
     return true;
 }
+
+namespace {
+
+// A program without subscripts: its steps on the stack, the last variable set once at the end.
+std::int64_t run_flat_program(Engine& e, const Variable* variables, const CompiledExpression& x) {
+    std::int64_t stack[program_stack_size];
+    int top = 0;
+    for (const IntegerStep& step : x.program) {
+        switch (step.kind) {
+        case IntegerStep::Kind::negate:
+            stack[top - 1] = static_cast<std::int64_t>(0ull - static_cast<std::uint64_t>(stack[top - 1]));
+            break;
+        case IntegerStep::Kind::binary:
+            --top;
+            stack[top - 1] = apply_integer_operator(step.op, stack[top - 1], stack[top]);
+            break;
+        default: stack[top++] = integer_leaf_value(e, variables, step); break;
+        }
+    }
+    return stack[0];
+}
+
+}  // namespace
 
 int run_integer_program(Engine& e, const CompiledExpression& x, std::int64_t& out) {
     ScriptState& s = script_state(e);
     Evaluator& ev = s.evaluator;
     Variable* const variables = s.variables.slots.data();
+    if (x.shape != CompiledExpression::Shape::general) {
+        std::int64_t value = 0;
+        if (x.shape == CompiledExpression::Shape::leaf) {
+            value = integer_leaf_value(e, variables, x.program[0]);
+        } else if (x.shape == CompiledExpression::Shape::leaf_pair) {
+            const std::int64_t left = integer_leaf_value(e, variables, x.program[0]);
+            value = apply_integer_operator(x.program[2].op, left, integer_leaf_value(e, variables, x.program[1]));
+        } else {
+            value = run_flat_program(e, variables, x);
+        }
+        if (x.last_variable >= 0) {
+            ev.last.variable = x.last_variable;
+            ev.last.element = 0;
+        }
+        out = value;
+        finish_integer_program(ev, value, 1);
+        return 0;
+    }
     std::int64_t stack[program_stack_size];
     int top = 0;
     for (const IntegerStep& step : x.program) {
@@ -214,21 +284,45 @@ int run_integer_program(Engine& e, const CompiledExpression& x, std::int64_t& ou
             }
             break;
         }
+        case IntegerStep::Kind::element: {
+            // As the three steps it replaces: the subscript's variable is the last reference
+            // until the element is found.
+            std::int64_t subscript = step.constant;
+            if (step.subscript_kind != IntegerStep::Kind::constant) {
+                subscript = step.subscript_kind == IntegerStep::Kind::user_variable
+                                ? variables[step.subscript_variable].integers[0]
+                                : read_system_integer(e, step.subscript_variable, 0);
+                ev.last.element = 0;
+            }
+            ev.last.subscript_count = 1;
+            ev.last.subscripts[0] = subscript;
+            ev.last.variable = step.variable;
+            const Variable& v = variables[step.variable];
+            const auto sub = static_cast<std::uint32_t>(subscript);
+            if (v.dimension_count < 1 || sub >= static_cast<std::uint32_t>(v.dimensions[0])) {
+                report_subscript_out_of_range(step.variable, v, std::span(ev.last.subscripts).first(1));
+                return -1;
+            }
+            ev.last.element = sub;
+            if (step.variable >= first_user_variable) {
+                stack[top++] = v.integers[sub];
+            } else {
+                const bool inside = sub < std::max<std::int64_t>(v.element_count, 1);
+                stack[top++] = inside ? read_system_integer(e, step.variable, sub) : 0;
+            }
+            break;
+        }
         case IntegerStep::Kind::negate:
             stack[top - 1] = static_cast<std::int64_t>(0ull - static_cast<std::uint64_t>(stack[top - 1]));
             break;
         case IntegerStep::Kind::binary:
             --top;
-            stack[top - 1] = apply(step.op, stack[top - 1], stack[top]);
+            stack[top - 1] = apply_integer_operator(step.op, stack[top - 1], stack[top]);
             break;
         }
     }
     out = stack[0];
-    EvalSlot& result = ev.stack[0];
-    result.integer = out;
-    result.real = static_cast<double>(out);
-    result.string = 0;
-    ev.top = static_cast<std::uint16_t>(top);
+    finish_integer_program(ev, out, top);
     return 0;
 }
 

@@ -63,6 +63,27 @@ void check_hot_corners(Engine& e) {
     if (answer == 0) e.quit_request = true;
 }
 
+// A run of direct commands, from the thread's program counter (a direct command there). None of
+// them switches scripts, removes a thread, pauses the engine or changes the command observer or
+// debug mode, so those checks wait for the next other command; the run ends there, at the end
+// of the script, or when a command stops the thread or the engine. Returns the last result.
+[[gnu::always_inline]] inline int run_direct_commands(Engine& e, ThreadContext& t, const ScriptRecord& script) {
+    ScriptState& s = script_state(e);
+    const CommandEntry* const entries = script.entries.data();
+    const std::uint32_t count = script.command_count;
+    const std::int32_t script_number = t.script;
+    auto index = static_cast<std::uint32_t>(t.program_counter);
+    for (;;) {
+        t.program_counter = static_cast<std::int32_t>(index + 1);
+        s.current_command = static_cast<std::int32_t>(index);
+        const int result = run_command(e, t, entries[index]);
+        if (result != 0 || e.quit_request || e.paused) [[unlikely]] return result;
+        // A negative counter turns into a huge index and fails the comparison.
+        index = static_cast<std::uint32_t>(t.program_counter);
+        if (t.script != script_number || index >= count || entries[index].direct == nullptr) return 0;
+    }
+}
+
 // The innermost loop of the VM: kept to the checks every command needs. The script record is
 // looked up again only when the thread moves to another script (the records never move once
 // the program is loaded).
@@ -83,9 +104,13 @@ void run_thread(Engine& e, ThreadContext& t) {
             report_error_at_plain(900032, true);
             return;
         }
+        const CommandEntry& command = script->entries[index];
+        if (command.direct != nullptr && !s.command_observer && !e.config.debug_mode && !e.paused) {
+            if (static_cast<std::uint8_t>(run_direct_commands(e, t, *script)) != 0) return;
+            continue;
+        }
         t.program_counter = static_cast<std::int32_t>(index + 1);
         s.current_command = static_cast<std::int32_t>(index);
-        const CommandEntry& command = script->entries[index];
         if (s.command_observer) [[unlikely]] s.command_observer(e);
         const auto result = static_cast<std::uint8_t>(
             e.paused && !e.never_pause ? run_after_pause(e, t, command) : run_command(e, t, command));
@@ -130,13 +155,13 @@ void install_handlers(Engine& e) {
     install_window_handlers(table);
 }
 
-DirectHandler direct_handler(int opcode, std::span<const PreparedArgument> arguments,
-                             std::size_t variable_count, DirectOperands& operands) {
+DirectHandler direct_handler(int opcode, std::span<const PreparedArgument> arguments, std::uint32_t command,
+                             std::uint32_t line, std::size_t variable_count, DirectOperands& operands) {
     constexpr int assign = 39, loop_end = 44;
     switch (opcode) {
     case assign: return direct_assign_handler(arguments, variable_count, operands);
     case loop_end: return loop_end_direct;
-    default: return nullptr;
+    default: return direct_control_flow_handler(opcode, arguments, command, line, operands);
     }
 }
 

@@ -59,6 +59,7 @@ int load_variable_count(Engine& e) {
     if (parse_variable_count(data, file) != 0) return -1;
     ScriptState& s = script_state(e);
     s.variables.slots.assign(static_cast<std::size_t>(file.count) + 1, Variable{});
+    variable_layout_changed();
     s.variables.second_count = file.second_count;
     return 0;
 }
@@ -310,7 +311,8 @@ int load_script(Engine& e, int script_number) {
     for (std::uint32_t c = 0; c < script.command_count; ++c) {
         CommandEntry& entry = script.entries[c];
         const std::span<const PreparedArgument> arguments(script.prepared_arguments(c), script.argument_counts[c]);
-        entry.direct = direct_handler(script.opcodes[c], arguments, s.variables.slots.size(), entry.operands);
+        const std::uint32_t line = c < script.lines.size() ? script.lines[c] : 0;
+        entry.direct = direct_handler(script.opcodes[c], arguments, c, line, s.variables.slots.size(), entry.operands);
     }
     create_declared_variables(e, script_number);
     return read_ok;
@@ -332,6 +334,7 @@ int create_declared_variables(Engine& e, int script_number) {
         v->dimensions.fill(0);
         for (std::size_t k = 0; k < v->dimension_count; ++k) v->dimensions[k] = static_cast<std::int32_t>(d.dims[k]);
         v->declared = true;
+        variable_layout_changed();
         if (d.number < first_user_variable) {
             // System variables have records but no storage: their elements are selectors.
             const std::int64_t count = checked_element_count(*v);

@@ -97,6 +97,16 @@ struct DirectOperands {
     const CompiledExpression* target_program = nullptr;
     const CompiledExpression* value_program = nullptr;
     bool plain_target = false;  // the target program is the variable alone
+    // Control flow: an if's branch and end commands, a call's label and the line it returns to,
+    // and the integer parameters of a call or a return.
+    std::int32_t next_branch = 0;
+    std::int32_t end_target = 0;
+    std::int32_t label = -1;
+    std::int32_t line = 0;
+    std::span<const PreparedArgument> parameters;
+    // The variable layout (see variable_layout()) at which the variables were last found as the
+    // handler needs them.
+    mutable std::uint64_t ready_layout = 0;
 };
 
 struct CommandEntry {

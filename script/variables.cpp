@@ -91,6 +91,7 @@ std::string_view get_string_element(const Variable& v, std::int64_t index) {
 int define_variable(Variable& v, VariableType type, const InitialValue& value) {
     const std::int64_t count = checked_element_count(v);
     if (count < 0) return -1;
+    variable_layout_changed();
     v.type = type;
     v.element_count = count;
     v.integers.clear();
@@ -112,6 +113,7 @@ int define_variable(Variable& v, VariableType type, const InitialValue& value) {
 
 int resize_variable(Variable& v, std::int64_t new_size) {
     if (new_size <= 0 || new_size > max_element_count) return -1;
+    variable_layout_changed();
     const auto old_n = static_cast<std::size_t>(v.element_count);
     const auto n = static_cast<std::size_t>(new_size);
     switch (v.type) {

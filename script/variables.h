@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -56,6 +57,13 @@ struct VariableStore {
                    : nullptr;
     }
 };
+
+// Counts the changes of any variable's type, declared state or storage, in every engine: code
+// that checked its variables once (an integer program, a direct assignment) trusts that check
+// while the count is the one it saw. Never 0, so a check not yet made never matches.
+inline std::atomic<std::uint64_t> variable_layout_count{1};
+inline std::uint64_t variable_layout() { return variable_layout_count.load(std::memory_order_relaxed); }
+inline void variable_layout_changed() { variable_layout_count.fetch_add(1, std::memory_order_relaxed); }
 
 // Element count of the dimensions; reports 101100 / 101110 (fatal) and returns -1 when outside
 // 1..4000000.

@@ -2,6 +2,7 @@
 #include "engine/engine.h"
 #include "host/host.h"
 #include "script/commands/commands.h"
+#include "script/arguments.h"
 #include "script/commands/direct_handlers.h"
 #include "script/interpreter.h"
 #include "script/vm_state.h"
@@ -341,7 +342,134 @@ int label_exists() {
     return store_integer(h.e, a.slot(1), exists ? 1 : 0) == -2 ? -1 : 0;
 }
 
+// Direct forms, chosen when a script loads, of the control flow that loops run: the same steps
+// and reports as the handlers above, with what those look up at every run found at load.
+
+// The value of an integer parameter of a call or a return, as the argument evaluation gives it.
+int integer_parameter(Engine& e, const PreparedArgument& a, std::int64_t& out) {
+    if (shortcut_value(script_state(e), a, out)) return 0;
+    return evaluate_integer(e, a.type_code, *a.compiled, out);
+}
+
+// Parameters 1..10 of a call (ids `first_id` up), each its value or cleared, as take_parameter
+// leaves them when only integer ids are present.
+int take_integer_parameters(Engine& e, const DirectOperands& a, int first_id, ParameterSet& into) {
+    std::array<std::int64_t, call_parameter_count> values{};
+    std::uint16_t present = 0;
+    for (const PreparedArgument& p : a.parameters) {
+        const int k = p.id - first_id;
+        if (integer_parameter(e, p, values[static_cast<std::size_t>(k)]) != 0) return -1;
+        present = static_cast<std::uint16_t>(present | (1u << k));
+    }
+    for (int k = 0; k < call_parameter_count; ++k) {
+        ParameterValue& value = into[static_cast<std::size_t>(k)];
+        value.integer = values[static_cast<std::size_t>(k)];
+        value.real = 0;
+        value.text.clear();
+        value.present = (present >> k) & 1u;
+    }
+    return 0;
+}
+
+int block_if_direct(Engine& e, ThreadContext& t, const CommandEntry& command) {
+    const DirectOperands& a = command.operands;
+    if (t.block_depth + 1 >= max_nesting) return block_if();
+    BlockLevel& b = t.blocks[static_cast<std::size_t>(t.block_depth++)];
+    b.head = script_state(e).current_command;
+    b.end_target = a.end_target;
+    b.saved_loop_depth = static_cast<std::uint8_t>(t.loop_depth);
+    std::int64_t value = 0;
+    if (evaluate_integer(e, a.parameters[0].type_code, *a.parameters[0].compiled, value) != 0) return -1;
+    if (value == 0) t.program_counter = a.next_branch != 0 ? a.next_branch : a.end_target;
+    return 0;
+}
+
+int block_end_direct(Engine&, ThreadContext& t, const CommandEntry&) {
+    if (t.block_depth == 0) return block_end();
+    t.blocks[static_cast<std::size_t>(--t.block_depth)].end_target = 0;
+    return 0;
+}
+
+int call_direct(Engine& e, ThreadContext& t, const CommandEntry& command) {
+    const DirectOperands& a = command.operands;
+    if (t.call_depth + 1 >= max_nesting) return call();
+    const int level = t.call_depth + 1;
+    if (take_integer_parameters(e, a, 1, t.call_parameters[static_cast<std::size_t>(level)]) != 0) return -1;
+    CallLevel& c = t.calls[static_cast<std::size_t>(t.call_depth)];
+    c.return_command = t.program_counter;
+    c.return_script = static_cast<std::uint16_t>(t.script);
+    c.source_line = a.line;
+    c.saved_block_depth = static_cast<std::uint8_t>(t.block_depth);
+    c.saved_loop_depth = static_cast<std::uint8_t>(t.loop_depth);
+    ++t.call_depth;
+    return go_to_label(e, t, a.label) != 0 ? -1 : 0;
+}
+
+int return_direct(Engine& e, ThreadContext& t, const CommandEntry& command) {
+    if (t.call_depth == 0) return return_from_call();
+    if (take_integer_parameters(e, command.operands, 0, t.results[static_cast<std::size_t>(t.call_depth - 1)]) != 0)
+        return -1;
+    --t.call_depth;
+    const CallLevel& c = t.calls[static_cast<std::size_t>(t.call_depth)];
+    if (c.return_script != t.script && switch_script(e, t, c.return_script) != 0) return -1;
+    t.program_counter = c.return_command;
+    t.block_depth = static_cast<std::int8_t>(c.saved_block_depth);
+    t.loop_depth = static_cast<std::int8_t>(c.saved_loop_depth);
+    return 0;
+}
+
+// An argument the direct forms evaluate: decoded, in range, unchecked, read as an integer, and
+// either a shortcut or an integer program (anything else stays with the general handlers).
+bool plain_integer_argument(const PreparedArgument& a) {
+    const bool integer_mode = a.type_code == 1 || a.type_code == 3;
+    return a.in_range && a.eval == 0 && a.check == 0 && a.compiled != nullptr &&
+           (a.shortcut != PreparedArgument::Shortcut::none || (integer_mode && a.compiled->has_integer_program));
+}
+
+// The parameters of a call (ids 1..10) or a return (ids 0..9), when every one is a plain
+// integer; the call's target (id 0, its label found at load) is left out.
+bool integer_parameters(std::span<const PreparedArgument> arguments, int first_id, bool skip_target,
+                        DirectOperands& operands) {
+    std::size_t first = 0;
+    if (skip_target) {
+        if (arguments.empty() || arguments[0].id != 0 || arguments[0].label < 0 || arguments[0].eval != 1 ||
+            !arguments[0].in_range)
+            return false;
+        operands.label = arguments[0].label;
+        first = 1;
+    }
+    for (std::size_t n = first; n < arguments.size(); ++n) {
+        const PreparedArgument& p = arguments[n];
+        if (p.id < first_id || p.id >= first_id + call_parameter_count || !plain_integer_argument(p)) return false;
+    }
+    operands.parameters = arguments.subspan(first);
+    return true;
+}
+
 }  // namespace
+
+DirectHandler direct_control_flow_handler(int opcode, std::span<const PreparedArgument> arguments,
+                                          std::uint32_t, std::uint32_t line, DirectOperands& operands) {
+    switch (opcode) {
+    case op::block_if: {
+        if (arguments.empty()) return nullptr;
+        const PreparedArgument& condition = arguments[0];
+        if (!condition.in_range || condition.compiled == nullptr || condition.type_code == 2 || condition.type_code == 4)
+            return nullptr;
+        operands.parameters = arguments.first(1);
+        operands.next_branch = arguments.size() >= 2 ? static_cast<std::int32_t>(arguments[1].length) : 0;
+        operands.end_target = arguments.size() >= 3 ? static_cast<std::int32_t>(arguments[2].length) : 0;
+        return block_if_direct;
+    }
+    case op::block_end: return block_end_direct;
+    case op::call:
+        if (!integer_parameters(arguments, 1, true, operands)) return nullptr;
+        operands.line = static_cast<std::int32_t>(line);
+        return call_direct;
+    case op::return_: return integer_parameters(arguments, 0, false, operands) ? return_direct : nullptr;
+    default: return nullptr;
+    }
+}
 
 int label_by_name(Engine& e, const std::string& name) {
     const int label = find_label(script_state(e).program, name);

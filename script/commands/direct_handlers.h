@@ -29,16 +29,18 @@ inline int assign_integer_direct(Engine& e, ThreadContext&, const CommandEntry& 
     const DirectOperands& a = command.operands;
     Variable* const slots = s.variables.slots.data();
     Variable& x = slots[a.target];
-    if (!is_integer_scalar(x)) return assign_command();
+    if (a.ready_layout != variable_layout()) [[unlikely]] {
+        const std::uint64_t layout = variable_layout();
+        if (!is_integer_scalar(x) || (a.source >= 0 && !is_integer_scalar(slots[a.source]))) return assign_command();
+        a.ready_layout = layout;
+    }
     // The last variable reference ends as the general evaluation leaves it: the value's variable,
     // or the target when the value is a constant.
     VariableReference& last = s.evaluator.last;
     std::int64_t number = a.constant;
     last.variable = a.target;
     if (a.source >= 0) {
-        const Variable& v = slots[a.source];
-        if (!is_integer_scalar(v)) return assign_command();
-        number = v.integers[0];
+        number = slots[a.source].integers[0];
         last.variable = a.source;
     }
     last.element = 0;

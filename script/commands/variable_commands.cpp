@@ -8,6 +8,7 @@
 #include "host/encoding.h"
 #include "script/commands/commands.h"
 #include "script/commands/direct_handlers.h"
+#include "script/integer_program.h"
 #include "script/system_variable_readers.h"
 #include "script/text_width.h"
 #include "script/vm_state.h"
@@ -371,10 +372,12 @@ int assign_expression_direct(Engine& e, ThreadContext&, const CommandEntry& comm
     const DirectOperands& a = command.operands;
     ScriptState& s = script_state(e);
     Variable& x = s.variables.slots[static_cast<std::size_t>(a.target)];
-    // The target's readiness: a plain target is its own program's only variable.
-    const bool target_ready = a.plain_target ? x.declared && !x.integers.empty()
-                                             : integer_program_ready(e, *a.target_program);
-    if (!target_ready || !integer_program_ready(e, *a.value_program)) return assign_command();
+    if (a.ready_layout != variable_layout()) [[unlikely]] {
+        const std::uint64_t layout = variable_layout();
+        if (!integer_program_ready(e, *a.target_program) || !integer_program_ready(e, *a.value_program))
+            return assign_command();
+        a.ready_layout = layout;
+    }
     std::int32_t index = 0;
     if (a.plain_target) {
         // A plain variable as the target: its evaluation would only leave it as the last
@@ -405,8 +408,9 @@ bool names_one_variable(const CompiledExpression& x, std::int32_t& variable) {
     const IntegerStep& first = x.program.front();
     const IntegerStep& last = x.program.back();
     const bool plain = x.program.size() == 1 && first.kind == IntegerStep::Kind::user_variable;
-    const bool element = first.kind == IntegerStep::Kind::open_subscripts &&
-                         last.kind == IntegerStep::Kind::close_subscripts && last.position == 0;
+    const bool element = (first.kind == IntegerStep::Kind::open_subscripts &&
+                          last.kind == IntegerStep::Kind::close_subscripts && last.position == 0) ||
+                         (x.program.size() == 1 && first.kind == IntegerStep::Kind::element);
     variable = first.variable;
     return plain || element;
 }
@@ -425,7 +429,7 @@ DirectHandler direct_expression_handler(const PreparedArgument& target, const Pr
         return nullptr;
     }
     operands.target = variable;
-    operands.plain_target = target.compiled->program.size() == 1;
+    operands.plain_target = target.compiled->program.size() == 1 && target.compiled->program[0].kind == IntegerStep::Kind::user_variable;
     operands.op = value.op;
     operands.target_program = target.compiled;
     operands.value_program = value.compiled;

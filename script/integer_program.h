@@ -1,0 +1,90 @@
+// Running integer programs where the commands that run them can inline the common small ones: a
+// single constant or variable, and one operator between two of them, run without a call.
+#pragma once
+
+#include <cstdint>
+
+#include "script/expression.h"
+#include "script/system_variable_readers.h"
+#include "script/variables.h"
+#include "script/vm_state.h"
+
+namespace nv {
+
+// The integer operators of the token path, on wrapping 64-bit arithmetic.
+[[gnu::always_inline]] inline std::int64_t apply_integer_operator(char op, std::int64_t left, std::int64_t right) {
+    const auto a = static_cast<std::uint64_t>(left);
+    const auto b = static_cast<std::uint64_t>(right);
+    switch (op) {
+    case '+': return static_cast<std::int64_t>(a + b);
+    case '-': return static_cast<std::int64_t>(a - b);
+    case '*': return static_cast<std::int64_t>(a * b);
+    case '/': return right == 0 ? 0 : right == -1 ? static_cast<std::int64_t>(0 - a) : left / right;
+    case '%': return right == 0 || right == -1 ? 0 : left % right;
+    case '=': return left == right;
+    case '!': return left != right;
+    case '<': return left < right;
+    case '>': return left > right;
+    case 'S': return left <= right;
+    case 'Z': return left >= right;
+    case 'A': return left != 0 && right != 0;
+    case 'O': return left != 0 || right != 0;
+    case '&': return left & right;
+    case '|': return left | right;
+    default: return left ^ right;  // '^'
+    }
+}
+
+// A constant or element 0 of a variable: nothing to report.
+[[gnu::always_inline]] inline std::int64_t integer_leaf_value(Engine& e, const Variable* variables,
+                                                             const IntegerStep& step) {
+    switch (step.kind) {
+    case IntegerStep::Kind::constant: return step.constant;
+    case IntegerStep::Kind::user_variable: return variables[step.variable].integers[0];
+    default: return read_system_integer(e, step.variable, 0);
+    }
+}
+
+// The reset at the start of every evaluation. The last variable number and element are kept.
+inline Evaluator& begin_evaluation(Engine& e, EvalMode mode) {
+    Evaluator& ev = script_state(e).evaluator;
+    ev.mode = mode;
+    ev.top = 0;
+    ev.subscript_depth = 0;
+    ev.next_string = 1;
+    ev.stack[0] = EvalSlot{};
+    ev.last.whole = false;
+    ev.last.subscript_count = 0;
+    ev.last.subscripts[0] = 0;
+    return ev;
+}
+
+// The result where the token path leaves it.
+inline void finish_integer_program(Evaluator& ev, std::int64_t value, int top) {
+    EvalSlot& result = ev.stack[0];
+    result.integer = value;
+    result.real = static_cast<double>(value);
+    result.string = 0;
+    ev.top = static_cast<std::uint16_t>(top);
+}
+
+// A whole evaluation in integer mode by the integer program (the evaluator's reset, then the
+// run); only after a true `integer_program_ready`.
+[[gnu::always_inline]] inline int evaluate_integer_program(Engine& e, const CompiledExpression& x, std::int64_t& out) {
+    using Shape = CompiledExpression::Shape;
+    Evaluator& ev = begin_evaluation(e, EvalMode::integer);
+    if (x.shape != Shape::leaf && x.shape != Shape::leaf_pair) return run_integer_program(e, x, out);
+    const Variable* const variables = script_state(e).variables.slots.data();
+    std::int64_t value = integer_leaf_value(e, variables, x.program[0]);
+    if (x.shape == Shape::leaf_pair)
+        value = apply_integer_operator(x.program[2].op, value, integer_leaf_value(e, variables, x.program[1]));
+    if (x.last_variable >= 0) {
+        ev.last.variable = x.last_variable;
+        ev.last.element = 0;
+    }
+    out = value;
+    finish_integer_program(ev, value, 1);
+    return 0;
+}
+
+}  // namespace nv
