@@ -82,15 +82,19 @@ struct IntegerStep {
         close_subscripts,
         negate,
         binary,
-        element  // an element by one subscript that is a constant or a variable: open, leaf, close
+        element,     // an element by one subscript that is a constant or a variable: open, leaf, close
+        binary_leaf  // a binary operator whose right operand is a constant or a variable: leaf, binary
     };
     Kind kind = Kind::constant;
     char op = 0;                 // binary operator token byte
-    Kind subscript_kind = Kind::constant;  // of an element's subscript
+    std::uint8_t flat_code = 0;  // kind, operator and operand in one, for programs without subscripts
+    // The leaf folded into an element (its subscript) or a binary_leaf (its right operand): a
+    // constant (in `constant`), a user or a system variable (in `leaf_variable`).
+    Kind leaf_kind = Kind::constant;
     std::uint16_t position = 0;  // stack position: of the placeholder (open and close)
     std::int32_t variable = 0;
-    std::int32_t subscript_variable = 0;   // of an element's subscript
-    std::int64_t constant = 0;   // also an element's constant subscript
+    std::int32_t leaf_variable = 0;
+    std::int64_t constant = 0;
 };
 
 

@@ -54,8 +54,8 @@ void fuse_elements(std::vector<IntegerStep>& program) {
             const IntegerStep subscript = fused[n - 1];
             IntegerStep& element = fused[n - 2];
             element.kind = IntegerStep::Kind::element;
-            element.subscript_kind = subscript.kind;
-            element.subscript_variable = subscript.variable;
+            element.leaf_kind = subscript.kind;
+            element.leaf_variable = subscript.variable;
             element.constant = subscript.constant;
             fused.pop_back();
             continue;
@@ -63,6 +63,59 @@ void fuse_elements(std::vector<IntegerStep>& program) {
         fused.push_back(step);
     }
     program = std::move(fused);
+}
+
+// The steps of a program without subscripts run through one switch on a code that says the
+// step's kind, its operator and where its right operand comes from.
+constexpr char flat_operators[] = {'+', '-', '*', '/', '%', '=', '!', '<', '>', 'S', 'Z', 'A', 'O', '&', '|', '^'};
+enum FlatCode : std::uint8_t {
+    push_constant,
+    push_user,
+    push_system,
+    negate_top,
+    binary_base  // then 4 codes per operator: right operand on the stack, constant, user, system
+};
+
+std::uint8_t flat_code_of(const IntegerStep& step) {
+    switch (step.kind) {
+    case IntegerStep::Kind::constant: return push_constant;
+    case IntegerStep::Kind::user_variable: return push_user;
+    case IntegerStep::Kind::system_variable: return push_system;
+    case IntegerStep::Kind::negate: return negate_top;
+    default: break;
+    }
+    const char* found = std::find(std::begin(flat_operators), std::end(flat_operators), step.op);
+    const auto index = static_cast<int>(found - std::begin(flat_operators));  // 15 ('^') for the rest
+    int operand = 0;
+    if (step.kind == IntegerStep::Kind::binary_leaf) {
+        operand = step.leaf_kind == IntegerStep::Kind::constant        ? 1
+                  : step.leaf_kind == IntegerStep::Kind::user_variable ? 2
+                                                                       : 3;
+    }
+    return static_cast<std::uint8_t>(binary_base + 4 * std::min(index, 15) + operand);
+}
+
+// In a program without subscripts, a binary operator right after a leaf takes the leaf as its
+// right operand: one step instead of two, the leaf read at the same point.
+void fold_right_leaves(std::vector<IntegerStep>& program) {
+    std::vector<IntegerStep> folded;
+    folded.reserve(program.size());
+    for (const IntegerStep& step : program) {
+        const std::size_t n = folded.size();
+        if (step.kind == IntegerStep::Kind::binary && n >= 2 && is_leaf(folded[n - 1])) {
+            const IntegerStep leaf = folded[n - 1];
+            IntegerStep& binary = folded[n - 1];
+            binary = step;
+            binary.kind = IntegerStep::Kind::binary_leaf;
+            binary.leaf_kind = leaf.kind;
+            binary.leaf_variable = leaf.variable;
+            binary.constant = leaf.constant;
+            continue;
+        }
+        folded.push_back(step);
+    }
+    program = std::move(folded);
+    for (IntegerStep& step : program) step.flat_code = flat_code_of(step);
 }
 
 }  // namespace
@@ -171,6 +224,7 @@ void compile_integer_program(CompiledExpression& x) {
         x.shape = CompiledExpression::Shape::leaf_pair;
     } else {
         x.shape = CompiledExpression::Shape::flat;
+        fold_right_leaves(x.program);
     }
 }
 
@@ -200,18 +254,39 @@ namespace {
 std::int64_t run_flat_program(Engine& e, const Variable* variables, const CompiledExpression& x) {
     std::int64_t stack[program_stack_size];
     int top = 0;
+// The four forms of one operator (its index in flat_operators), the operator a constant in each.
+#define NV_FLAT_BINARY(index)                                                                                   \
+    case binary_base + 4 * (index):                                                                             \
+        --top;                                                                                                  \
+        stack[top - 1] = apply_integer_operator(flat_operators[index], stack[top - 1], stack[top]);             \
+        break;                                                                                                  \
+    case binary_base + 4 * (index) + 1:                                                                         \
+        stack[top - 1] = apply_integer_operator(flat_operators[index], stack[top - 1], step.constant);          \
+        break;                                                                                                  \
+    case binary_base + 4 * (index) + 2:                                                                         \
+        stack[top - 1] =                                                                                        \
+            apply_integer_operator(flat_operators[index], stack[top - 1], variables[step.leaf_variable].integers[0]); \
+        break;                                                                                                  \
+    case binary_base + 4 * (index) + 3:                                                                         \
+        stack[top - 1] = apply_integer_operator(flat_operators[index], stack[top - 1],                          \
+                                                read_system_integer(e, step.leaf_variable, 0));                 \
+        break;
     for (const IntegerStep& step : x.program) {
-        switch (step.kind) {
-        case IntegerStep::Kind::negate:
+        switch (step.flat_code) {
+        case push_constant: stack[top++] = step.constant; break;
+        case push_user: stack[top++] = variables[step.variable].integers[0]; break;
+        case push_system: stack[top++] = read_system_integer(e, step.variable, 0); break;
+        case negate_top:
             stack[top - 1] = static_cast<std::int64_t>(0ull - static_cast<std::uint64_t>(stack[top - 1]));
             break;
-        case IntegerStep::Kind::binary:
-            --top;
-            stack[top - 1] = apply_integer_operator(step.op, stack[top - 1], stack[top]);
-            break;
-        default: stack[top++] = integer_leaf_value(e, variables, step); break;
+        NV_FLAT_BINARY(0) NV_FLAT_BINARY(1) NV_FLAT_BINARY(2) NV_FLAT_BINARY(3)
+        NV_FLAT_BINARY(4) NV_FLAT_BINARY(5) NV_FLAT_BINARY(6) NV_FLAT_BINARY(7)
+        NV_FLAT_BINARY(8) NV_FLAT_BINARY(9) NV_FLAT_BINARY(10) NV_FLAT_BINARY(11)
+        NV_FLAT_BINARY(12) NV_FLAT_BINARY(13) NV_FLAT_BINARY(14) NV_FLAT_BINARY(15)
+        default: __builtin_unreachable();
         }
     }
+#undef NV_FLAT_BINARY
     return stack[0];
 }
 
@@ -287,13 +362,8 @@ int run_integer_program(Engine& e, const CompiledExpression& x, std::int64_t& ou
         case IntegerStep::Kind::element: {
             // As the three steps it replaces: the subscript's variable is the last reference
             // until the element is found.
-            std::int64_t subscript = step.constant;
-            if (step.subscript_kind != IntegerStep::Kind::constant) {
-                subscript = step.subscript_kind == IntegerStep::Kind::user_variable
-                                ? variables[step.subscript_variable].integers[0]
-                                : read_system_integer(e, step.subscript_variable, 0);
-                ev.last.element = 0;
-            }
+            const std::int64_t subscript = folded_leaf_value(e, variables, step);
+            if (step.leaf_kind != IntegerStep::Kind::constant) ev.last.element = 0;
             ev.last.subscript_count = 1;
             ev.last.subscripts[0] = subscript;
             ev.last.variable = step.variable;
@@ -318,6 +388,13 @@ int run_integer_program(Engine& e, const CompiledExpression& x, std::int64_t& ou
         case IntegerStep::Kind::binary:
             --top;
             stack[top - 1] = apply_integer_operator(step.op, stack[top - 1], stack[top]);
+            break;
+        case IntegerStep::Kind::binary_leaf:  // folded only in programs without subscripts
+            stack[top - 1] = apply_integer_operator(step.op, stack[top - 1], folded_leaf_value(e, variables, step));
+            if (step.leaf_kind != IntegerStep::Kind::constant) {
+                ev.last.variable = step.leaf_variable;
+                ev.last.element = 0;
+            }
             break;
         }
     }

@@ -37,12 +37,22 @@ namespace nv {
 
 // A constant or element 0 of a variable: nothing to report.
 [[gnu::always_inline]] inline std::int64_t integer_leaf_value(Engine& e, const Variable* variables,
-                                                             const IntegerStep& step) {
-    switch (step.kind) {
-    case IntegerStep::Kind::constant: return step.constant;
-    case IntegerStep::Kind::user_variable: return variables[step.variable].integers[0];
-    default: return read_system_integer(e, step.variable, 0);
+                                                             IntegerStep::Kind kind, std::int32_t variable,
+                                                             std::int64_t constant) {
+    switch (kind) {
+    case IntegerStep::Kind::constant: return constant;
+    case IntegerStep::Kind::user_variable: return variables[variable].integers[0];
+    default: return read_system_integer(e, variable, 0);
     }
+}
+[[gnu::always_inline]] inline std::int64_t integer_leaf_value(Engine& e, const Variable* variables,
+                                                             const IntegerStep& step) {
+    return integer_leaf_value(e, variables, step.kind, step.variable, step.constant);
+}
+// The leaf folded into an element or a binary_leaf step.
+[[gnu::always_inline]] inline std::int64_t folded_leaf_value(Engine& e, const Variable* variables,
+                                                            const IntegerStep& step) {
+    return integer_leaf_value(e, variables, step.leaf_kind, step.leaf_variable, step.constant);
 }
 
 // The reset at the start of every evaluation. The last variable number and element are kept.

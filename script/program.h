@@ -86,12 +86,23 @@ struct PreparedArgument {
     std::int32_t label = -1;  // a call's target label found when the script loaded
 };
 
+// One side of the value of a direct integer assignment: a constant, element 0 of a user
+// variable, or a system variable.
+struct DirectLeaf {
+    enum class Kind : std::uint8_t { constant, user_variable, system_variable };
+    Kind kind = Kind::constant;
+    std::int32_t variable = 0;
+    std::int64_t constant = 0;
+};
+
 // What a direct handler needs of its command's arguments, kept in the entry itself so that it
 // arrives with the entry instead of one more load away.
 struct DirectOperands {
     std::int32_t target = 0;   // variable number
-    std::int32_t source = -1;  // variable number, or -1 for the constant
-    std::int64_t constant = 0;
+    // The value of a direct integer assignment: `left`, or `left binary right` (binary != 0).
+    DirectLeaf left;
+    DirectLeaf right;
+    char binary = 0;
     std::uint8_t op = 0;       // assignment operator
     // The target and the value as integer programs, for assignments of any integer expression.
     const CompiledExpression* target_program = nullptr;

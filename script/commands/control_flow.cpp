@@ -366,7 +366,7 @@ int take_integer_parameters(Engine& e, const DirectOperands& a, int first_id, Pa
         value.integer = values[static_cast<std::size_t>(k)];
         value.real = 0;
         value.text.clear();
-        value.present = (present >> k) & 1u;
+        value.present = ((present >> k) & 1u) != 0;
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "engine/engine.h"
 #include "engine/error_report.h"
+#include "script/integer_program.h"
 #include "script/program.h"
 #include "script/thread_context.h"
 #include "script/vm_state.h"
@@ -20,28 +21,44 @@ inline bool is_integer_scalar(const Variable& v) {
     return v.type == VariableType::integer && v.element_count > 0 && !v.integers.empty();
 }
 
-// `x = value` and `x op= value` with x a plain integer variable and the value a constant or a
-// plain integer variable: the commonest command of loops, done without the general argument
-// evaluation. The variable numbers were checked against the variable count when the script
-// loaded; anything unexpected at run time (x not an integer) takes the general path.
-inline int assign_integer_direct(Engine& e, ThreadContext&, const CommandEntry& command) {
+// A direct assignment's variables as it reads them: integer storage of one element at least.
+inline bool is_direct_integer(const Variable& v) { return v.declared && is_integer_scalar(v); }
+
+[[gnu::always_inline]] inline std::int64_t direct_leaf_value(Engine& e, const Variable* slots, const DirectLeaf& leaf) {
+    switch (leaf.kind) {
+    case DirectLeaf::Kind::constant: return leaf.constant;
+    case DirectLeaf::Kind::user_variable: return slots[leaf.variable].integers[0];
+    default: return read_system_integer(e, leaf.variable, 0);
+    }
+}
+
+// Whether the target and the value's variables are as the direct assignment reads them.
+bool direct_assignment_ready(const Variable* slots, const DirectOperands& a);
+
+// `x = value` and `x op= value` with x a plain integer variable and the value a constant, a
+// variable, or one operator between two of them: the commonest commands of loops, done without
+// the general argument evaluation. The variable numbers were checked against the variable count
+// when the script loaded; when a variable is not as expected at run time (x not an integer, say)
+// the general handler runs instead.
+[[gnu::always_inline]] inline int assign_integer_direct(Engine& e, ThreadContext&, const CommandEntry& command) {
     ScriptState& s = script_state(e);
     const DirectOperands& a = command.operands;
     Variable* const slots = s.variables.slots.data();
     Variable& x = slots[a.target];
     if (a.ready_layout != variable_layout()) [[unlikely]] {
         const std::uint64_t layout = variable_layout();
-        if (!is_integer_scalar(x) || (a.source >= 0 && !is_integer_scalar(slots[a.source]))) return assign_command();
+        if (!direct_assignment_ready(slots, a)) return assign_command();
         a.ready_layout = layout;
     }
-    // The last variable reference ends as the general evaluation leaves it: the value's variable,
-    // or the target when the value is a constant.
+    // The last variable reference ends as the general evaluation leaves it: the value's last
+    // variable, or the target when the value has none.
     VariableReference& last = s.evaluator.last;
-    std::int64_t number = a.constant;
     last.variable = a.target;
-    if (a.source >= 0) {
-        number = slots[a.source].integers[0];
-        last.variable = a.source;
+    std::int64_t number = direct_leaf_value(e, slots, a.left);
+    if (a.left.kind != DirectLeaf::Kind::constant) last.variable = a.left.variable;
+    if (a.binary != 0) {
+        number = apply_integer_operator(a.binary, number, direct_leaf_value(e, slots, a.right));
+        if (a.right.kind != DirectLeaf::Kind::constant) last.variable = a.right.variable;
     }
     last.element = 0;
     last.whole = false;

@@ -362,6 +362,20 @@ int array_op() {
 
 }  // namespace
 
+bool direct_assignment_ready(const Variable* slots, const DirectOperands& a) {
+    const auto ready = [slots](const DirectLeaf& leaf) {
+        switch (leaf.kind) {
+        case DirectLeaf::Kind::constant: return true;
+        case DirectLeaf::Kind::user_variable: return is_direct_integer(slots[leaf.variable]);
+        default: {
+            const VariableType type = slots[leaf.variable].type;
+            return type != VariableType::real && type != VariableType::string;
+        }
+        }
+    };
+    return is_direct_integer(slots[a.target]) && ready(a.left) && (a.binary == 0 || ready(a.right));
+}
+
 namespace {
 
 // `target op= expression` with the target an integer variable or an element of an integer array
@@ -415,6 +429,26 @@ bool names_one_variable(const CompiledExpression& x, std::int32_t& variable) {
     return plain || element;
 }
 
+// The value of an integer program of one or two leaves and an operator, as direct leaves.
+bool direct_leaves(const CompiledExpression& x, std::size_t variable_count, DirectOperands& operands) {
+    using Shape = CompiledExpression::Shape;
+    if (x.shape != Shape::leaf && x.shape != Shape::leaf_pair) return false;
+    const auto leaf = [&](const IntegerStep& step, DirectLeaf& out) {
+        if (step.kind != IntegerStep::Kind::constant && static_cast<std::size_t>(step.variable) >= variable_count)
+            return false;
+        out.kind = step.kind == IntegerStep::Kind::constant        ? DirectLeaf::Kind::constant
+                   : step.kind == IntegerStep::Kind::user_variable ? DirectLeaf::Kind::user_variable
+                                                                   : DirectLeaf::Kind::system_variable;
+        out.variable = step.variable;
+        out.constant = step.constant;
+        return true;
+    };
+    if (!leaf(x.program[0], operands.left)) return false;
+    if (x.shape == Shape::leaf) return true;
+    operands.binary = x.program[2].op;
+    return leaf(x.program[1], operands.right);
+}
+
 DirectHandler direct_expression_handler(const PreparedArgument& target, const PreparedArgument& value,
                                         std::size_t variable_count, DirectOperands& operands) {
     const auto integer_mode = [](const PreparedArgument& a) { return a.type_code == 1 || a.type_code == 3; };
@@ -429,6 +463,11 @@ DirectHandler direct_expression_handler(const PreparedArgument& target, const Pr
         return nullptr;
     }
     operands.target = variable;
+    if (direct_leaves(*value.compiled, variable_count, operands) && target.compiled->program.size() == 1 &&
+        target.compiled->program[0].kind == IntegerStep::Kind::user_variable) {
+        operands.op = value.op;
+        return assign_integer_direct;
+    }
     operands.plain_target = target.compiled->program.size() == 1 && target.compiled->program[0].kind == IntegerStep::Kind::user_variable;
     operands.op = value.op;
     operands.target_program = target.compiled;
@@ -455,8 +494,12 @@ DirectHandler direct_assign_handler(std::span<const PreparedArgument> arguments,
                                    user_variable(value.variable)));
         if (!plain_target || !plain_value) return direct_expression_handler(target, value, variable_count, operands);
         operands.target = target.variable;
-        operands.source = value.shortcut == PreparedArgument::Shortcut::integer_variable ? value.variable : -1;
-        operands.constant = value.constant;
+        if (value.shortcut == PreparedArgument::Shortcut::integer_variable) {
+            operands.left.kind = DirectLeaf::Kind::user_variable;
+            operands.left.variable = value.variable;
+        } else {
+            operands.left.constant = value.constant;
+        }
         operands.op = value.op;
         return assign_integer_direct;
     }
