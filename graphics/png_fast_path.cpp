@@ -110,7 +110,8 @@ bool read_plain_layout(FileBytes file, PlainLayout& layout) {
     }
 }
 
-// Frees libdeflate's decompressor on every path.
+// Frees libdeflate's decompressor on every path. One is made per call: it is a small
+// allocation, and keeping one per thread measured no faster.
 struct Decompressor {
     libdeflate_decompressor* d = libdeflate_alloc_decompressor();
     ~Decompressor() {
