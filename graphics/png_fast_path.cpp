@@ -37,7 +37,7 @@ struct PlainLayout {
     int channels = 0;
     std::size_t first_image_chunk = 0;  // file offset of the first IDAT chunk
     std::size_t image_chunks = 0;
-    std::size_t image_data_bytes = 0;   // the IDAT chunks' data, joined
+    std::size_t image_data_bytes = 0;   // in all the IDAT chunks together
     bool alpha = false;
 
     std::size_t row_bytes() const { return static_cast<std::size_t>(width) * static_cast<std::size_t>(channels); }
