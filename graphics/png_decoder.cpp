@@ -1,5 +1,6 @@
-// The PNG decoder: libspng for the files it decodes to the same pixels, libpng reading from
-// memory for the others and for every file libspng refuses.
+// The PNG decoder: its own path for plain files (png_fast_path.h), libspng for the other files
+// it decodes to the same pixels, libpng reading from memory for the rest and for every file
+// libspng refuses.
 //
 // libpng reports errors by longjmp. The routine that can be jumped out of holds only plain
 // values, so nothing with a destructor is skipped; the structures and the file data are
@@ -15,6 +16,7 @@
 
 #include "engine/error_report.h"
 #include "graphics/image_decoders.h"
+#include "graphics/png_fast_path.h"
 
 namespace nv {
 
@@ -142,6 +144,7 @@ bool decode_with_spng(FileBytes file, LayerImage& image, std::string_view name, 
 
 int decode_png(FileBytes file, LayerImage& image, std::string_view name) {
     int result = 0;
+    if (decode_plain_png(file, image, name, result)) return result;
     if (decode_with_spng(file, image, name, result)) return result;
     return decode_png_with_libpng(file, image, name);
 }

@@ -7,49 +7,10 @@
 #include <cstdlib>
 
 #include "tests/graphics/decoder_test_support.h"
+#include "tests/graphics/png_encoding.h"
 
 namespace nv::test {
 namespace {
-
-struct PngPicture {
-    int width = 1, height = 1, colour_type = PNG_COLOR_TYPE_RGB, bit_depth = 8;
-    bool interlaced = false;
-    std::vector<std::vector<std::uint8_t>> rows;  // packed as PNG stores them
-    std::vector<png_color> palette;
-    std::vector<std::uint8_t> transparency;       // palette alpha values
-    double gamma = 0;                             // written as gAMA when non-zero
-};
-
-void append_bytes(png_structp png, png_bytep data, png_size_t n) {
-    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + n);
-}
-
-std::vector<std::uint8_t> encode_png(const PngPicture& picture) {
-    std::vector<std::uint8_t> out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        ADD_FAILURE() << "png encode failed";
-        return {};
-    }
-    png_set_write_fn(png, &out, append_bytes, nullptr);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), picture.bit_depth,
-                 picture.colour_type, picture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!picture.palette.empty()) png_set_PLTE(png, info, picture.palette.data(), static_cast<int>(picture.palette.size()));
-    if (!picture.transparency.empty())
-        png_set_tRNS(png, info, picture.transparency.data(), static_cast<int>(picture.transparency.size()), nullptr);
-    if (picture.gamma != 0) png_set_gAMA(png, info, picture.gamma);
-    png_write_info(png, info);
-    std::vector<png_bytep> rows;
-    for (const auto& r : picture.rows) rows.push_back(const_cast<png_bytep>(r.data()));
-    png_write_image(png, rows.data());
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return out;
-}
 
 using PngDecoder = DecoderTest;
 
