@@ -112,6 +112,38 @@ TEST(CompiledExpression, EvaluatesAsTheTokensDo) {
     EXPECT_GT(integer_programs, 150) << "most random expressions should have an integer program";
 }
 
+// A compiled expression trusts the check of its variables only until a variable is defined
+// again: an integer redefined as a real (or as a text) is then read as the tokens read it.
+TEST(CompiledExpression, FollowsAVariableDefinedAgain) {
+    ScriptRun run("global int x = 5, y = 3, n\n*SYSTEM_START\nend_engine\n*NEVER_RUN\n"
+                  "n = x + y\nn = x * 2 - y\nn = y\n");
+    ASSERT_TRUE(run.compiled()) << run.compile_error();
+    ASSERT_FALSE(run.failed()) << run.error();
+    Engine& e = run.engine();
+    const ScriptRecord& script = script_state(e).program.scripts[0];
+    Variable& y = script_state(e).variables.slots[1001];
+    const auto compare_all = [&](const std::string& when) {
+        for (const PreparedArgument& a : script.prepared) {
+            if (a.compiled == nullptr || a.id != 1) continue;
+            const std::string what = when + ": " + std::string(a.expression.begin(), a.expression.end());
+            std::int64_t plain_value = 0, compiled_value = 0;
+            const Outcome plain = outcome_of(e, [&] { return evaluate_integer(e, 1, a.expression, plain_value); });
+            const Outcome compiled = outcome_of(e, [&] { return evaluate_integer(e, 1, *a.compiled, compiled_value); });
+            expect_same(plain, compiled, what);
+            EXPECT_EQ(plain_value, compiled_value) << what;
+        }
+    };
+    compare_all("integer");
+    InitialValue real;
+    real.real = -7.75;
+    ASSERT_EQ(define_variable(y, VariableType::real, real), 0);
+    compare_all("real");
+    InitialValue text;
+    text.text = "12";
+    ASSERT_EQ(define_variable(y, VariableType::string, text), 0);
+    compare_all("text");
+}
+
 // Assignments of whole integer expressions take a shorter path; targets that are elements, values
 // that read reals or texts, and subscripts out of range must come out as from the general one.
 TEST(CompiledExpression, AssignmentsOfExpressionsBehaveAsGeneralOnes) {
