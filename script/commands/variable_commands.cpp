@@ -98,19 +98,8 @@ int dim(int opcode, VariableType type) {
     Variable* v = s.variables.find(ref.variable);
     if (v == nullptr || ref.variable < first_user_variable) return -1;
     // The new sizes take effect together with the new storage: a value that fails to evaluate,
-    // or sizes outside the limits, leave the variable as it was.
-    const std::uint8_t old_count = v->dimension_count;
-    const auto old_dimensions = v->dimensions;
-    const auto restore = [&] {
-        v->dimension_count = old_count;
-        v->dimensions = old_dimensions;
-        return -1;
-    };
-    v->dimension_count = static_cast<std::uint8_t>(ref.subscript_count);
-    v->dimensions.fill(0);
-    for (int k = 0; k < ref.subscript_count; ++k) {
-        v->dimensions[static_cast<std::size_t>(k)] = static_cast<std::int32_t>(ref.subscripts[static_cast<std::size_t>(k)]);
-    }
+    // or sizes outside the limits, leave the variable as it was. The value is evaluated first,
+    // so that it reads the variable with the sizes its storage has.
     InitialValue initial;
     if (a.present(1)) {
         const ArgumentSlot& value = a.slot(1);
@@ -125,9 +114,20 @@ int dim(int opcode, VariableType type) {
             result = evaluate_string(e, 3, expr, initial.text, length);
             initial.text.resize(length);
         }
-        if (result != 0) return restore();
+        if (result != 0) return -1;
     }
-    if (define_variable(*v, type, initial) != 0) return restore();
+    const std::uint8_t old_count = v->dimension_count;
+    const auto old_dimensions = v->dimensions;
+    v->dimension_count = static_cast<std::uint8_t>(ref.subscript_count);
+    v->dimensions.fill(0);
+    for (int k = 0; k < ref.subscript_count; ++k) {
+        v->dimensions[static_cast<std::size_t>(k)] = static_cast<std::int32_t>(ref.subscripts[static_cast<std::size_t>(k)]);
+    }
+    if (define_variable(*v, type, initial) != 0) {
+        v->dimension_count = old_count;
+        v->dimensions = old_dimensions;
+        return -1;
+    }
     v->declared = true;
     return 0;
 }

@@ -132,6 +132,18 @@ TEST(ExpressionRun, DimResizesPastTheDeclaredSize) {
     EXPECT_DOUBLE_EQ(run.real("r", 5), 1.5);
     EXPECT_EQ(run.integer("scalar"), 4);
 
+    // The value of a dim reads the array with the sizes it has before the dim: an element past
+    // them is out of range (it used to be read past the end of the old storage).
+    ScriptRun grown(program("global int a[10], x", "a[5] = 3\ndim_int a[100], a[5] + 1\nx = a[99]"));
+    ASSERT_TRUE(grown.compiled()) << grown.compile_error();
+    ASSERT_FALSE(grown.failed()) << grown.error();
+    EXPECT_EQ(grown.integer("x"), 4);
+    ScriptRun past(program("global int a[10]", "dim_int a[100], a[50]"));
+    ASSERT_TRUE(past.compiled()) << past.compile_error();
+    EXPECT_TRUE(past.failed());
+    EXPECT_EQ(past.error_number(), 107010u);
+    EXPECT_EQ(past.integer("a", 5), 0) << "the failed dim left the array as it was";
+
     ScriptRun shrunk(program("global int a[30], x", "dim_int a[2], 0\nx = a[15]"));
     ASSERT_TRUE(shrunk.compiled()) << shrunk.compile_error();
     EXPECT_TRUE(shrunk.failed());
