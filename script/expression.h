@@ -118,8 +118,10 @@ struct CompiledExpression {
     // subscripts always leaves the same variable as the last one referred to (-1: none).
     enum class Shape : std::uint8_t { general, flat, leaf, leaf_pair } shape = Shape::general;
     std::int32_t last_variable = -1;
-    // The variable layout (see variable_layout()) at which the operands were last found ready.
-    mutable std::uint64_t ready_layout = 0;
+    // The variable layout (see variable_layout()) at which the operands were last checked, and
+    // whether they were ready then: both hold until a variable changes.
+    mutable std::uint64_t checked_layout = 0;
+    mutable bool operands_ready = false;
 
     CompiledExpression() = default;
     CompiledExpression(const CompiledExpression&) = delete;  // steps point into `literals`
@@ -139,7 +141,8 @@ int evaluate_expression(Engine& e, EvalMode mode, const CompiledExpression& expr
 void compile_integer_program(CompiledExpression& expression);
 bool check_integer_program_operands(Engine& e, const CompiledExpression& expression);
 inline bool integer_program_ready(Engine& e, const CompiledExpression& expression) {
-    return expression.ready_layout == variable_layout() || check_integer_program_operands(e, expression);
+    return expression.checked_layout == variable_layout() ? expression.operands_ready
+                                                         : check_integer_program_operands(e, expression);
 }
 int run_integer_program(Engine& e, const CompiledExpression& expression, std::int64_t& out);
 // (evaluate_integer_program, which also resets the evaluator, is in integer_program.h.)

@@ -229,7 +229,8 @@ void compile_integer_program(CompiledExpression& x) {
 }
 
 bool check_integer_program_operands(Engine& e, const CompiledExpression& x) {
-    const std::uint64_t layout = variable_layout();
+    x.checked_layout = variable_layout();
+    x.operands_ready = false;
     const std::vector<Variable>& slots = script_state(e).variables.slots;
     const std::size_t count = slots.size();
     for (const std::int32_t n : x.user_operands) {
@@ -244,7 +245,7 @@ bool check_integer_program_operands(Engine& e, const CompiledExpression& x) {
         const VariableType type = slots[static_cast<std::size_t>(n)].type;
         if (type == VariableType::real || type == VariableType::string) return false;
     }
-    x.ready_layout = layout;
+    x.operands_ready = true;
     return true;
 }
 

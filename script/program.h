@@ -108,6 +108,9 @@ struct DirectOperands {
     const CompiledExpression* target_program = nullptr;
     const CompiledExpression* value_program = nullptr;
     bool plain_target = false;  // the target program is the variable alone
+    // The value of an assignment to a plain variable, for when the variable holds texts.
+    const CompiledExpression* text_value = nullptr;
+    std::uint8_t text_type_code = 3;
     // Control flow: an if's branch and end commands, a call's label and the line it returns to,
     // and the integer parameters of a call or a return.
     std::int32_t next_branch = 0;
@@ -116,8 +119,9 @@ struct DirectOperands {
     std::int32_t line = 0;
     std::span<const PreparedArgument> parameters;
     // The variable layout (see variable_layout()) at which the variables were last found as the
-    // handler needs them.
+    // handler needs them, or found otherwise: each holds until a variable changes.
     mutable std::uint64_t ready_layout = 0;
+    mutable std::uint64_t unready_layout = 0;
 };
 
 struct CommandEntry {

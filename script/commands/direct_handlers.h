@@ -14,8 +14,11 @@
 
 namespace nv {
 
-// The assignment command's general handler, which the direct one falls back on.
+// The assignment command's general handler, which the direct ones fall back on.
 int assign_command();
+// What a direct assignment runs when its variables are not the integers it expected: the text
+// assignment when the target holds texts, else the general handler.
+int assign_other_types(Engine& e, const CommandEntry& command);
 
 inline bool is_integer_scalar(const Variable& v) {
     return v.type == VariableType::integer && v.element_count > 0 && !v.integers.empty();
@@ -46,9 +49,11 @@ bool direct_assignment_ready(const Variable* slots, const DirectOperands& a);
     Variable* const slots = s.variables.slots.data();
     Variable& x = slots[a.target];
     if (a.ready_layout != variable_layout()) [[unlikely]] {
-        const std::uint64_t layout = variable_layout();
-        if (!direct_assignment_ready(slots, a)) return assign_command();
-        a.ready_layout = layout;
+        if (a.unready_layout == variable_layout() || !direct_assignment_ready(slots, a)) {
+            a.unready_layout = variable_layout();
+            return assign_other_types(e, command);
+        }
+        a.ready_layout = variable_layout();
     }
     // The last variable reference ends as the general evaluation leaves it: the value's last
     // variable, or the target when the value has none.

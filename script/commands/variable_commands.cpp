@@ -362,6 +362,33 @@ int array_op() {
 
 }  // namespace
 
+int assign_other_types(Engine& e, const CommandEntry& command) {
+    const DirectOperands& a = command.operands;
+    ScriptState& s = script_state(e);
+    Variable& x = s.variables.slots[static_cast<std::size_t>(a.target)];
+    if (a.text_value == nullptr || !x.declared || x.type != VariableType::string || x.strings.empty())
+        return assign_command();
+    // As the general handler: the target, read as a number, is the last variable reference
+    // before the value is evaluated; then the value's text is stored.
+    VariableReference& last = s.evaluator.last;
+    last.variable = a.target;
+    last.element = 0;
+    last.whole = false;
+    last.subscript_count = 0;
+    std::string& text = s.assigned_text;
+    std::size_t length = 0;
+    if (evaluate_string(e, a.text_type_code, *a.text_value, text, length) != 0) return -1;
+    return assign_string(x, 0, a.op, std::string_view(text).substr(0, length)) == 0 || !e.quit_request ? 0 : -1;
+}
+
+namespace {
+
+int assign_text_direct(Engine& e, ThreadContext&, const CommandEntry& command) {
+    return assign_other_types(e, command);
+}
+
+}  // namespace
+
 bool direct_assignment_ready(const Variable* slots, const DirectOperands& a) {
     const auto ready = [slots](const DirectLeaf& leaf) {
         switch (leaf.kind) {
@@ -387,10 +414,12 @@ int assign_expression_direct(Engine& e, ThreadContext&, const CommandEntry& comm
     ScriptState& s = script_state(e);
     Variable& x = s.variables.slots[static_cast<std::size_t>(a.target)];
     if (a.ready_layout != variable_layout()) [[unlikely]] {
-        const std::uint64_t layout = variable_layout();
-        if (!integer_program_ready(e, *a.target_program) || !integer_program_ready(e, *a.value_program))
-            return assign_command();
-        a.ready_layout = layout;
+        if (a.unready_layout == variable_layout() || !integer_program_ready(e, *a.target_program) ||
+            !integer_program_ready(e, *a.value_program)) {
+            a.unready_layout = variable_layout();
+            return assign_other_types(e, command);
+        }
+        a.ready_layout = variable_layout();
     }
     std::int32_t index = 0;
     if (a.plain_target) {
@@ -492,7 +521,19 @@ DirectHandler direct_assign_handler(std::span<const PreparedArgument> arguments,
                                  (value.shortcut == PreparedArgument::Shortcut::constant ||
                                   (value.shortcut == PreparedArgument::Shortcut::integer_variable &&
                                    user_variable(value.variable)));
-        if (!plain_target || !plain_value) return direct_expression_handler(target, value, variable_count, operands);
+        // Every direct assignment to a plain variable can store texts when the variable holds them.
+        const bool text_value = value.id == 1 && value.eval == 2 && value.check == 0 && value.in_range &&
+                                value.compiled != nullptr;
+        if (plain_target && text_value) {
+            operands.target = target.variable;
+            operands.op = value.op;
+            operands.text_value = value.compiled;
+            operands.text_type_code = value.type_code;
+        }
+        if (!plain_target || !plain_value) {
+            const DirectHandler integer = direct_expression_handler(target, value, variable_count, operands);
+            return integer != nullptr || !(plain_target && text_value) ? integer : assign_text_direct;
+        }
         operands.target = target.variable;
         if (value.shortcut == PreparedArgument::Shortcut::integer_variable) {
             operands.left.kind = DirectLeaf::Kind::user_variable;
