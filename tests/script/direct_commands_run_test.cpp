@@ -60,6 +60,17 @@ TEST(DirectCommandsRun, GiveWhatTheGeneralHandlersGive) {
     }
 }
 
+// Assignments to a variable that holds texts, through the same direct commands as numbers.
+TEST(DirectCommandsRun, TextsAreJoinedAndAppended) {
+    ScriptRun run("global str t, u, a = \"ab\", b = \"cd\"\nglobal int n = 7\n*SYSTEM_START\n"
+                  "loop 2\n  t = a + b\n  t += \"!\"\n  u += a\nend\n"
+                  "u = u + str(n) + b\nend_engine\n");
+    ASSERT_TRUE(run.compiled()) << run.compile_error();
+    ASSERT_FALSE(run.failed()) << run.error();
+    EXPECT_EQ(run.text("t"), "abcd!");
+    EXPECT_EQ(run.text("u"), "abab7cd");
+}
+
 // The direct call reports nesting as the general one does, at the 64th level.
 TEST(DirectCommandsRun, EndlessRecursionStopsAtTheNestingLimit) {
     ScriptRun run("global int depth\n*SYSTEM_START\ncall *r\nend_engine\n*r\n  depth += 1\n  call *r\n  return\n");
