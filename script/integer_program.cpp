@@ -297,24 +297,8 @@ int run_integer_program(Engine& e, const CompiledExpression& x, std::int64_t& ou
     ScriptState& s = script_state(e);
     Evaluator& ev = s.evaluator;
     Variable* const variables = s.variables.slots.data();
-    if (x.shape != CompiledExpression::Shape::general) {
-        std::int64_t value = 0;
-        if (x.shape == CompiledExpression::Shape::leaf) {
-            value = integer_leaf_value(e, variables, x.program[0]);
-        } else if (x.shape == CompiledExpression::Shape::leaf_pair) {
-            const std::int64_t left = integer_leaf_value(e, variables, x.program[0]);
-            value = apply_integer_operator(x.program[2].op, left, integer_leaf_value(e, variables, x.program[1]));
-        } else {
-            value = run_flat_program(e, variables, x);
-        }
-        if (x.last_variable >= 0) {
-            ev.last.variable = x.last_variable;
-            ev.last.element = 0;
-        }
-        out = value;
-        finish_integer_program(ev, value, 1);
-        return 0;
-    }
+    if (is_small_program(x)) return run_small_program(e, x, out);
+    if (x.shape == CompiledExpression::Shape::flat) return finish_shaped_program(ev, x, run_flat_program(e, variables, x), out);
     std::int64_t stack[program_stack_size];
     int top = 0;
     for (const IntegerStep& step : x.program) {

@@ -78,16 +78,8 @@ inline void finish_integer_program(Evaluator& ev, std::int64_t value, int top) {
     ev.top = static_cast<std::uint16_t>(top);
 }
 
-// A whole evaluation in integer mode by the integer program (the evaluator's reset, then the
-// run); only after a true `integer_program_ready`.
-[[gnu::always_inline]] inline int evaluate_integer_program(Engine& e, const CompiledExpression& x, std::int64_t& out) {
-    using Shape = CompiledExpression::Shape;
-    Evaluator& ev = begin_evaluation(e, EvalMode::integer);
-    if (x.shape != Shape::leaf && x.shape != Shape::leaf_pair) return run_integer_program(e, x, out);
-    const Variable* const variables = script_state(e).variables.slots.data();
-    std::int64_t value = integer_leaf_value(e, variables, x.program[0]);
-    if (x.shape == Shape::leaf_pair)
-        value = apply_integer_operator(x.program[2].op, value, integer_leaf_value(e, variables, x.program[1]));
+// Ends the run of a program without subscripts: the last variable it read, and its result.
+inline int finish_shaped_program(Evaluator& ev, const CompiledExpression& x, std::int64_t value, std::int64_t& out) {
     if (x.last_variable >= 0) {
         ev.last.variable = x.last_variable;
         ev.last.element = 0;
@@ -95,6 +87,27 @@ inline void finish_integer_program(Evaluator& ev, std::int64_t value, int top) {
     out = value;
     finish_integer_program(ev, value, 1);
     return 0;
+}
+
+inline bool is_small_program(const CompiledExpression& x) {
+    return x.shape == CompiledExpression::Shape::leaf || x.shape == CompiledExpression::Shape::leaf_pair;
+}
+
+// A program of one leaf, or of two and an operator, run without a call.
+[[gnu::always_inline]] inline int run_small_program(Engine& e, const CompiledExpression& x, std::int64_t& out) {
+    ScriptState& s = script_state(e);
+    const Variable* const variables = s.variables.slots.data();
+    std::int64_t value = integer_leaf_value(e, variables, x.program[0]);
+    if (x.shape == CompiledExpression::Shape::leaf_pair)
+        value = apply_integer_operator(x.program[2].op, value, integer_leaf_value(e, variables, x.program[1]));
+    return finish_shaped_program(s.evaluator, x, value, out);
+}
+
+// A whole evaluation in integer mode by the integer program (the evaluator's reset, then the
+// run); only after a true `integer_program_ready`.
+[[gnu::always_inline]] inline int evaluate_integer_program(Engine& e, const CompiledExpression& x, std::int64_t& out) {
+    begin_evaluation(e, EvalMode::integer);
+    return is_small_program(x) ? run_small_program(e, x, out) : run_integer_program(e, x, out);
 }
 
 }  // namespace nv
