@@ -593,10 +593,7 @@ int evaluate_integer(Engine& e, int type_code, std::span<const std::uint8_t> exp
 
 int evaluate_integer(Engine& e, int type_code, const CompiledExpression& expression, std::int64_t& out) {
     const bool real = type_code == 2 || type_code == 4;
-    if (!real && expression.has_integer_program && !script_state(e).evaluator.address_mode &&
-        !script_state(e).evaluator.load_time_mode && integer_program_ready(e, expression)) {
-        return evaluate_integer_program(e, expression, out);
-    }
+    if (integer_program_runs(e, type_code, expression)) return evaluate_integer_program(e, expression, out);
     if (evaluate_expression(e, real ? EvalMode::real : EvalMode::integer, expression) != 0) return -1;
     const EvalSlot& s = script_state(e).evaluator.stack[0];
     out = real ? truncate(s.real) : s.integer;

@@ -270,13 +270,13 @@ std::int64_t run_flat_program(Engine& e, const Variable* variables, const Compil
         break;                                                                                                  \
     case binary_base + 4 * (index) + 3:                                                                         \
         stack[top - 1] = apply_integer_operator(flat_operators[index], stack[top - 1],                          \
-                                                read_system_integer(e, step.leaf_variable, 0));                 \
+                                                system_integer_value(e, step.leaf_variable));                    \
         break;
     for (const IntegerStep& step : x.program) {
         switch (step.flat_code) {
         case push_constant: stack[top++] = step.constant; break;
         case push_user: stack[top++] = variables[step.variable].integers[0]; break;
-        case push_system: stack[top++] = read_system_integer(e, step.variable, 0); break;
+        case push_system: stack[top++] = system_integer_value(e, step.variable); break;
         case negate_top:
             stack[top - 1] = static_cast<std::int64_t>(0ull - static_cast<std::uint64_t>(stack[top - 1]));
             break;
@@ -310,7 +310,7 @@ int run_integer_program(Engine& e, const CompiledExpression& x, std::int64_t& ou
             ev.last.element = 0;
             break;
         case IntegerStep::Kind::system_variable:
-            stack[top++] = read_system_integer(e, step.variable, 0);
+            stack[top++] = system_integer_value(e, step.variable);
             ev.last.variable = step.variable;
             ev.last.element = 0;
             break;

@@ -35,6 +35,12 @@ namespace nv {
     }
 }
 
+// Element 0 of a system variable, loop_counter without a call.
+[[gnu::always_inline]] inline std::int64_t system_integer_value(Engine& e, std::int32_t variable) {
+    if (variable == loop_counter_variable) return loop_counter_value(script_state(e).current);
+    return read_system_integer(e, variable, 0);
+}
+
 // A constant or element 0 of a variable: nothing to report.
 [[gnu::always_inline]] inline std::int64_t integer_leaf_value(Engine& e, const Variable* variables,
                                                              IntegerStep::Kind kind, std::int32_t variable,
@@ -42,7 +48,7 @@ namespace nv {
     switch (kind) {
     case IntegerStep::Kind::constant: return constant;
     case IntegerStep::Kind::user_variable: return variables[variable].integers[0];
-    default: return read_system_integer(e, variable, 0);
+    default: return system_integer_value(e, variable);
     }
 }
 [[gnu::always_inline]] inline std::int64_t integer_leaf_value(Engine& e, const Variable* variables,
@@ -103,11 +109,25 @@ inline bool is_small_program(const CompiledExpression& x) {
     return finish_shaped_program(s.evaluator, x, value, out);
 }
 
+// Whether evaluate_integer of a compiled expression runs its integer program.
+inline bool integer_program_runs(Engine& e, int type_code, const CompiledExpression& x) {
+    const Evaluator& ev = script_state(e).evaluator;
+    return type_code != 2 && type_code != 4 && x.has_integer_program && !ev.address_mode && !ev.load_time_mode &&
+           integer_program_ready(e, x);
+}
+
 // A whole evaluation in integer mode by the integer program (the evaluator's reset, then the
 // run); only after a true `integer_program_ready`.
 [[gnu::always_inline]] inline int evaluate_integer_program(Engine& e, const CompiledExpression& x, std::int64_t& out) {
     begin_evaluation(e, EvalMode::integer);
     return is_small_program(x) ? run_small_program(e, x, out) : run_integer_program(e, x, out);
+}
+
+// evaluate_integer of a compiled expression, its integer program run inline where it can.
+[[gnu::always_inline]] inline int evaluate_integer_inline(Engine& e, int type_code, const CompiledExpression& x,
+                                                         std::int64_t& out) {
+    return integer_program_runs(e, type_code, x) ? evaluate_integer_program(e, x, out)
+                                                 : evaluate_integer(e, type_code, x, out);
 }
 
 }  // namespace nv

@@ -118,10 +118,7 @@ std::int64_t read_system_integer(Engine& e, int number, std::int64_t k) {
     case 9: return e.process.read_only_folder ? 1 : 0;
     case 11: return e.config.debug_mode ? 1 : 0;
     case 13: return e.process.argument_count;
-    case 48: {
-        const ThreadContext* t = s.current;
-        return t != nullptr && t->loop_depth > 0 ? t->loops[static_cast<std::size_t>(t->loop_depth - 1)].counter : 0;
-    }
+    case loop_counter_variable: return loop_counter_value(s.current);
     case 49: return 999;
     case 50:
     case 54:

@@ -4,6 +4,7 @@
 #include "script/commands/commands.h"
 #include "script/arguments.h"
 #include "script/commands/direct_handlers.h"
+#include "script/integer_program.h"
 #include "script/interpreter.h"
 #include "script/vm_state.h"
 
@@ -348,7 +349,7 @@ int label_exists() {
 // The value of an integer parameter of a call or a return, as the argument evaluation gives it.
 int integer_parameter(Engine& e, const PreparedArgument& a, std::int64_t& out) {
     if (shortcut_value(script_state(e), a, out)) return 0;
-    return evaluate_integer(e, a.type_code, *a.compiled, out);
+    return evaluate_integer_inline(e, a.type_code, *a.compiled, out);
 }
 
 // Parameters 1..10 of a call (ids `first_id` up), each its value or cleared, as take_parameter
@@ -379,7 +380,7 @@ int block_if_direct(Engine& e, ThreadContext& t, const CommandEntry& command) {
     b.end_target = a.end_target;
     b.saved_loop_depth = static_cast<std::uint8_t>(t.loop_depth);
     std::int64_t value = 0;
-    if (evaluate_integer(e, a.parameters[0].type_code, *a.parameters[0].compiled, value) != 0) return -1;
+    if (evaluate_integer_inline(e, a.parameters[0].type_code, *a.parameters[0].compiled, value) != 0) return -1;
     if (value == 0) t.program_counter = a.next_branch != 0 ? a.next_branch : a.end_target;
     return 0;
 }

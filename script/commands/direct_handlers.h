@@ -31,7 +31,7 @@ inline bool is_direct_integer(const Variable& v) { return v.declared && is_integ
     switch (leaf.kind) {
     case DirectLeaf::Kind::constant: return leaf.constant;
     case DirectLeaf::Kind::user_variable: return slots[leaf.variable].integers[0];
-    default: return read_system_integer(e, leaf.variable, 0);
+    default: return system_integer_value(e, leaf.variable);
     }
 }
 
