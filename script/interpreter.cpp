@@ -76,10 +76,19 @@ void check_hot_corners(Engine& e) {
     for (;;) {
         t.program_counter = static_cast<std::int32_t>(index + 1);
         s.current_command = static_cast<std::int32_t>(index);
-        const int result = run_command(e, t, entries[index]);
+        const CommandEntry& command = entries[index];
+        int result = 0;
+        // The next command in a register where it is known: reading the counter back from
+        // memory after every command would put a store and a load on every command's path.
+        if (command.direct == assign_integer_direct) {
+            result = assign_integer_direct(e, t, command);
+            ++index;  // an assignment never moves the counter
+        } else {
+            result = command.direct == loop_end_direct ? loop_end_direct(e, t, command) : command.direct(e, t, command);
+            // A negative counter turns into a huge index and fails the comparison below.
+            index = static_cast<std::uint32_t>(t.program_counter);
+        }
         if (result != 0 || e.quit_request || e.paused) [[unlikely]] return result;
-        // A negative counter turns into a huge index and fails the comparison.
-        index = static_cast<std::uint32_t>(t.program_counter);
         if (t.script != script_number || index >= count || entries[index].direct == nullptr) return 0;
     }
 }
