@@ -43,6 +43,8 @@ struct Avx512 {
     static Reg mullo16(Reg a, Reg b) { return _mm512_mullo_epi16(a, b); }
     static Reg srli16_8(Reg a) { return _mm512_srli_epi16(a, 8); }
     static Reg srli16_1(Reg a) { return _mm512_srli_epi16(a, 1); }
+    static Reg srli16_2(Reg a) { return _mm512_srli_epi16(a, 2); }
+    static Reg subs_u16(Reg a, Reg b) { return _mm512_subs_epu16(a, b); }
     static Reg min16(Reg a, Reg b) { return _mm512_min_epi16(a, b); }
     // Comparisons give mask registers here; the kernels want lanes of all ones or zeros.
     static Reg cmpgt16(Reg a, Reg b) { return _mm512_movm_epi16(_mm512_cmpgt_epi16_mask(a, b)); }
@@ -57,10 +59,13 @@ struct Avx512 {
     static Reg packs32(Reg a, Reg b) { return _mm512_packs_epi32(a, b); }
     static Float to_float(Reg a) { return _mm512_cvtepi32_ps(a); }
     static Reg trunc(Float a) { return _mm512_cvttps_epi32(a); }
-    static Float fdiv(Float a, Float b) { return _mm512_div_ps(a, b); }
+    static Float fset(float v) { return _mm512_set1_ps(v); }
+    static Float fadd(Float a, Float b) { return _mm512_add_ps(a, b); }
+    static Float fsub(Float a, Float b) { return _mm512_sub_ps(a, b); }
+    static Float fmul(Float a, Float b) { return _mm512_mul_ps(a, b); }
+    static Float frcp(Float a) { return _mm512_rcp14_ps(a); }  // relative error below 2^-14
     // Bits of `yes` where `mask` has ones, of `no` elsewhere.
-    static Reg select(Reg mask, Reg yes, Reg no) { return _mm512_or_si512(_mm512_and_si512(mask, yes), _mm512_andnot_si512(mask, no)); }
-    static Reg srli16_4(Reg a) { return _mm512_srli_epi16(a, 4); }
+    static Reg select(Reg mask, Reg yes, Reg no) { return _mm512_ternarylogic_epi32(mask, yes, no, 0xCA); }
     static Reg slli32_16(Reg a) { return _mm512_slli_epi32(a, 16); }
     static Reg unpacklo32(Reg a, Reg b) { return _mm512_unpacklo_epi32(a, b); }
     static Reg unpackhi32(Reg a, Reg b) { return _mm512_unpackhi_epi32(a, b); }
@@ -72,13 +77,9 @@ struct Avx512 {
     static Reg cmpgt8(Reg a, Reg b) { return _mm512_movm_epi8(_mm512_cmpgt_epi8_mask(a, b)); }
     // Byte shuffles look up within each 128-bit part, so the table is in all four.
     static constexpr bool byte_shuffle = true;
-    // A 256-entry byte table from two 128-entry lookups, picked by the index's top bit.
-    static constexpr bool byte_lookup256 = true;
-    static Reg lookup256(const std::uint8_t* t, Reg index) {
-        const Reg low = _mm512_permutex2var_epi8(_mm512_load_si512(t), index, _mm512_load_si512(t + 64));
-        const Reg high = _mm512_permutex2var_epi8(_mm512_load_si512(t + 128), index, _mm512_load_si512(t + 192));
-        return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high);
-    }
+    // A 64-entry byte table looked up by the low six bits of each index byte.
+    static constexpr bool byte_lookup64 = true;
+    static Reg lookup64(const std::uint8_t* t, Reg index) { return _mm512_permutexvar_epi8(index, _mm512_load_si512(t)); }
     static Reg table16(const std::uint8_t* t) { return _mm512_broadcast_i32x4(_mm_load_si128(reinterpret_cast<const __m128i*>(t))); }
     static Reg shuffle8(Reg table, Reg index) { return _mm512_shuffle_epi8(table, index); }
     static Reg mulhi_u16(Reg a, Reg b) { return _mm512_mulhi_epu16(a, b); }
