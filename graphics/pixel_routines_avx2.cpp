@@ -72,7 +72,7 @@ struct Avx2 {
     static Reg add8(Reg a, Reg b) { return _mm256_add_epi8(a, b); }
     static Reg cmpgt8(Reg a, Reg b) { return _mm256_cmpgt_epi8(a, b); }
     // Byte shuffles look up within each 128-bit half, so the table is in both.
-    static constexpr bool byte_lookup64 = false;
+    static constexpr bool byte_permute = false;
     static constexpr bool byte_shuffle = true;
     static Reg table16(const std::uint8_t* t) { return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t))); }
     static Reg shuffle8(Reg table, Reg index) { return _mm256_shuffle_epi8(table, index); }

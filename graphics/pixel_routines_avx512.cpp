@@ -75,11 +75,15 @@ struct Avx512 {
     static Reg set8(char v) { return _mm512_set1_epi8(v); }
     static Reg add8(Reg a, Reg b) { return _mm512_add_epi8(a, b); }
     static Reg cmpgt8(Reg a, Reg b) { return _mm512_movm_epi8(_mm512_cmpgt_epi8_mask(a, b)); }
+    static Reg cmpeq8(Reg a, Reg b) { return _mm512_movm_epi8(_mm512_cmpeq_epi8_mask(a, b)); }
     // Byte shuffles look up within each 128-bit part, so the table is in all four.
     static constexpr bool byte_shuffle = true;
-    // A 64-entry byte table looked up by the low six bits of each index byte.
-    static constexpr bool byte_lookup64 = true;
+    // 64- and 128-entry byte tables looked up by the low six or seven bits of each index byte.
+    static constexpr bool byte_permute = true;
     static Reg lookup64(const std::uint8_t* t, Reg index) { return _mm512_permutexvar_epi8(index, _mm512_load_si512(t)); }
+    static Reg lookup128(const std::uint8_t* t, Reg index) {
+        return _mm512_permutex2var_epi8(_mm512_load_si512(t), index, _mm512_load_si512(t + 64));
+    }
     static Reg table16(const std::uint8_t* t) { return _mm512_broadcast_i32x4(_mm_load_si128(reinterpret_cast<const __m128i*>(t))); }
     static Reg shuffle8(Reg table, Reg index) { return _mm512_shuffle_epi8(table, index); }
     static Reg mulhi_u16(Reg a, Reg b) { return _mm512_mulhi_epu16(a, b); }

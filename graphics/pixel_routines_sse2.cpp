@@ -59,7 +59,7 @@ struct Sse2 {
         return _mm_set_epi32(base[at[3]], base[at[2]], base[at[1]], base[at[0]]);
     }
     // Byte shuffles need SSSE3, so soft light keeps its plain routines here.
-    static constexpr bool byte_lookup64 = false;
+    static constexpr bool byte_permute = false;
     static constexpr bool byte_shuffle = false;
     static Reg mulhi_u16(Reg a, Reg b) { return _mm_mulhi_epu16(a, b); }
     static Reg adds_u8(Reg a, Reg b) { return _mm_adds_epu8(a, b); }

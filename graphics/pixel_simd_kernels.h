@@ -44,9 +44,9 @@ struct Simd {
 
     template <int Mode>
     static R target(R s, R d) {
-        if constexpr (Mode == blend_soft_light) {
+        if constexpr (Targets::template from_bytes<Mode>) {
             R tl, th;
-            Targets::soft_light(s, d, tl, th);
+            Targets::template unpacked_target<Mode>(s, d, tl, th);
             return V::packus16(tl, th);
         } else if constexpr (Targets::template in_words<Mode>)
             return V::packus16(Targets::template word_target<Mode>(lo(s), lo(d)),
@@ -57,8 +57,8 @@ struct Simd {
     // The target in 16-bit lanes, for the low and the high unpack.
     template <int Mode>
     static void target_words(R s, R d, R& tl, R& th) {
-        if constexpr (Mode == blend_soft_light) {
-            Targets::soft_light(s, d, tl, th);
+        if constexpr (Targets::template from_bytes<Mode>) {
+            Targets::template unpacked_target<Mode>(s, d, tl, th);
         } else if constexpr (Targets::template in_words<Mode>) {
             tl = Targets::template word_target<Mode>(lo(s), lo(d));
             th = Targets::template word_target<Mode>(hi(s), hi(d));

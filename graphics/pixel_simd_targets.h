@@ -81,6 +81,48 @@ struct SimdTargets {
         return V::or_(quotient(numerator, divisor), V::and_(V::cmpeq16(s, words(255)), words(255)));
     }
 
+    // Vivid light without a division, where byte permutes are at hand: the target is
+    // floor(x * 255 / 2k) clamped to 255, with k = s and x = max(d - (255 - 2s), 0) below 128,
+    // k = 255 - s and x = d from 128 up (s = 255 takes x = 255, so that it saturates). 255 / 2k
+    // is taken as c / 65536 with c = ceil(255 * 65536 / 2k), 23 bits, looked up by k (0..127) in
+    // three 128-entry byte tables; x * c / 65536 overshoots by less than 255 / 65536, while a
+    // quotient that is not whole lies at least 1 / 2k >= 1 / 254 below the next whole number,
+    // so its floor is exact: x * (c >> 16) + ((x * (c & 0xFFFF)) >> 16) in 16-bit lanes. For
+    // k = 0, c = 65536 (s = 0 has x = 0).
+    static void vivid_light(R s, R d, R& tl, R& th) {
+        struct Tables {
+            alignas(64) std::uint8_t low[128];
+            alignas(64) std::uint8_t middle[128];
+            alignas(64) std::uint8_t high[128];
+        };
+        static constexpr Tables tables = [] {
+            Tables t{};
+            for (int k = 0; k < 128; ++k) {
+                const long c = k == 0 ? 65536 : (255L * 65536 + 2 * k - 1) / (2 * k);
+                t.low[k] = static_cast<std::uint8_t>(c & 0xFF);
+                t.middle[k] = static_cast<std::uint8_t>((c >> 8) & 0xFF);
+                t.high[k] = static_cast<std::uint8_t>(c >> 16);
+            }
+            return t;
+        }();
+        if constexpr (V::byte_permute) {
+            const R z = V::zero(), ones = V::set8(-1);
+            const R upper = V::cmpgt8(z, s);  // s from 128 up
+            const R k = V::xor_(s, upper);
+            const R below_d = V::andnot(upper, V::xor_(V::add8(k, k), ones));  // 255 - 2s below 128, else 0
+            const R x = V::max_u8(V::subs_u8(d, below_d), V::cmpeq8(s, ones));
+            const R low = V::lookup128(tables.low, k), middle = V::lookup128(tables.middle, k);
+            const R high = V::lookup128(tables.high, k);
+            const auto half = [&](R x16, R fraction, R whole) {
+                return V::min16(V::add16(V::mullo16(x16, whole), V::mulhi_u16(x16, fraction)), words(255));
+            };
+            tl = half(V::unpacklo8(x, z), V::unpacklo8(low, middle), V::unpacklo8(high, z));
+            th = half(V::unpackhi8(x, z), V::unpackhi8(low, middle), V::unpackhi8(high, z));
+        } else {
+            static_assert(V::byte_permute, "needs byte permutes");
+        }
+    }
+
     static R pin_light(R s, R d) {
         const R two_s = V::add16(s, s);
         return select(V::cmpgt16(words(128), s), V::min16(d, two_s), V::max16(d, V::sub16(two_s, words(255))));
@@ -118,7 +160,7 @@ struct SimdTargets {
                 return t;
             }();
             R low, high;
-            if constexpr (V::byte_lookup64) {
+            if constexpr (V::byte_permute) {
                 low = V::lookup64(tables.low, d);
                 high = V::lookup64(tables.high, d);
             } else {
@@ -167,6 +209,17 @@ struct SimdTargets {
         dark_factor_words(d, factor_lo, factor_hi);
         tl = soft_light_words(V::unpacklo8(s, z), V::unpacklo8(d, z), factor_lo);
         th = soft_light_words(V::unpackhi8(s, z), V::unpackhi8(d, z), factor_hi);
+    }
+
+    // Modes computed from whole byte vectors into the 16-bit lanes of the low and high unpacks.
+    template <int Mode>
+    static constexpr bool from_bytes = Mode == blend_soft_light || (Mode == blend_vivid_light && V::byte_permute);
+
+    template <int Mode>
+    static void unpacked_target(R s, R d, R& tl, R& th) {
+        if constexpr (Mode == blend_soft_light) soft_light(s, d, tl, th);
+        else if constexpr (Mode == blend_vivid_light) vivid_light(s, d, tl, th);
+        else static_assert(Mode < 0, "mode works on 16-bit lanes or bytes");
     }
 
     // Modes computed in 16-bit lanes; the others work on the bytes directly.
