@@ -187,17 +187,13 @@ struct Simd {
         const MaskedBlendRow plain = plain_pixel_routines().blend.alpha_masked[blend_normal][0];
         const R one = V::set16(1), zero = V::zero();
         std::size_t i = 0;
+        if (!ramp_fits(ramp)) return plain(dst, src, mask, ramp, progress, softness, n);
         for (; i + step <= n; i += step) {
             prefetch(src + i);
             prefetch(dst + i);
             prefetch(mask + i);
             R wl, wh;
-            bool moves = false;
-            if (!ramp_weights(mask + i, ramp, wl, wh, moves)) {
-                plain(dst + i, src + i, mask + i, ramp, progress, softness, step);
-                continue;
-            }
-            if (!moves) continue;
+            if (!ramp_weights(mask + i, ramp, wl, wh)) continue;
             const R d = V::load(dst + i), s = V::load(src + i);
             const R w2l = V::mullo16(wl, V::broadcast_lane3(lo(s)));
             const R w2h = V::mullo16(wh, V::broadcast_lane3(hi(s)));
@@ -210,17 +206,26 @@ struct Simd {
     // The ramp weight of each pixel of one vector (the ramp read at the mask's blue bytes),
     // spread over the 16-bit lanes of the low and high unpacks: 128-bit part k holds pixels 4k,
     // 4k + 1 in its low unpack and 4k + 2, 4k + 3 in its high one. A pixel the mask leaves alone
-    // gets 0. False when a weight exceeds 256 (an opacity beyond full), which 16-bit lanes cannot
-    // scale; `moves` is false when no pixel moves.
-    static bool ramp_weights(const std::uint8_t* mask, const std::int32_t* ramp, R& wl, R& wh, bool& moves) {
+    // gets 0. False when no pixel moves. The weights must be at most 256 (see ramp_fits).
+    static bool ramp_weights(const std::uint8_t* mask, const std::int32_t* ramp, R& wl, R& wh) {
         const R w = V::gather32(ramp, V::and_(V::load(mask), V::set32(0xFF)));
-        if (V::any(V::cmpgt32(w, V::set32(256)))) return false;
         const R kept = V::and_(w, V::cmpgt32(w, V::set32(1)));
-        moves = V::any(V::cmpgt32(kept, V::zero()));
+        if (!V::any(V::cmpgt32(kept, V::zero()))) return false;
         const R pair = V::or_(kept, V::slli32_16(kept));  // the weight in both halves of its pixel's 32 bits
         wl = V::unpacklo32(pair, pair);
         wh = V::unpackhi32(pair, pair);
         return true;
+    }
+
+    // Whether every ramp weight is at most 256: an opacity beyond full cannot be scaled in 16-bit
+    // lanes, and such a row goes to the plain routine as a whole. Checked once a row, it keeps
+    // the vector loops free of calls, which would make them reload every constant.
+    static bool ramp_fits(const std::int32_t* ramp) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(ramp);
+        R over = V::zero();
+        for (std::size_t i = 0; i < 256 * sizeof(std::int32_t); i += step)
+            over = V::or_(over, V::cmpgt32(V::load(bytes + i), V::set32(256)));
+        return !V::any(over);
     }
 
     // Opaque source through the mask, any mode and opacity (the ramp holds the opacity).
@@ -229,17 +234,13 @@ struct Simd {
                               const std::int32_t* ramp, int progress, int softness, std::size_t n) {
         const MaskedBlendRow plain = plain_pixel_routines().blend.opaque_masked[Mode][0];
         std::size_t i = 0;
+        if (!ramp_fits(ramp)) return plain(dst, src, mask, ramp, progress, softness, n);
         for (; i + step <= n; i += step) {
             prefetch(src + i);
             prefetch(dst + i);
             prefetch(mask + i);
             R wl, wh;
-            bool moves = false;
-            if (!ramp_weights(mask + i, ramp, wl, wh, moves)) {
-                plain(dst + i, src + i, mask + i, ramp, progress, softness, step);
-                continue;
-            }
-            if (!moves) continue;  // the mask leaves the whole vector as it is
+            if (!ramp_weights(mask + i, ramp, wl, wh)) continue;  // the mask leaves the whole vector as it is
             const R d = V::load(dst + i);
             V::store(dst + i, keep_alpha(move<Mode>(V::load(src + i), d, wl, wh), d));
         }
@@ -263,17 +264,13 @@ struct Simd {
         const MaskedBlendRow plain = plain_pixel_routines().blend.alpha_masked[Mode][0];
         const R one = V::set16(1);
         std::size_t i = 0;
+        if (!ramp_fits(ramp)) return plain(dst, src, mask, ramp, progress, softness, n);
         for (; i + step <= n; i += step) {
             prefetch(src + i);
             prefetch(dst + i);
             prefetch(mask + i);
             R wl, wh;
-            bool moves = false;
-            if (!ramp_weights(mask + i, ramp, wl, wh, moves)) {
-                plain(dst + i, src + i, mask + i, ramp, progress, softness, step);
-                continue;
-            }
-            if (!moves) continue;
+            if (!ramp_weights(mask + i, ramp, wl, wh)) continue;
             const R d = V::load(dst + i), s = V::load(src + i);
             R tl, th;
             target_words<Mode>(s, d, tl, th);
