@@ -63,6 +63,11 @@ struct Avx2 {
     // Bits of `yes` where `mask` has ones, of `no` elsewhere.
     static Reg select(Reg mask, Reg yes, Reg no) { return _mm256_or_si256(_mm256_and_si256(mask, yes), _mm256_andnot_si256(mask, no)); }
     static Reg slli32_16(Reg a) { return _mm256_slli_epi32(a, 16); }
+    static Reg srli32_24(Reg a) { return _mm256_srli_epi32(a, 24); }
+    static Reg add32(Reg a, Reg b) { return _mm256_add_epi32(a, b); }
+    static Reg cmpeq32(Reg a, Reg b) { return _mm256_cmpeq_epi32(a, b); }
+    // Products of the signed 16-bit halves, the two of each 32-bit lane added.
+    static Reg madd16(Reg a, Reg b) { return _mm256_madd_epi16(a, b); }
     static Reg unpacklo32(Reg a, Reg b) { return _mm256_unpacklo_epi32(a, b); }
     static Reg unpackhi32(Reg a, Reg b) { return _mm256_unpackhi_epi32(a, b); }
     static Reg cmpgt32(Reg a, Reg b) { return _mm256_cmpgt_epi32(a, b); }

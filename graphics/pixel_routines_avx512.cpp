@@ -67,6 +67,11 @@ struct Avx512 {
     // Bits of `yes` where `mask` has ones, of `no` elsewhere.
     static Reg select(Reg mask, Reg yes, Reg no) { return _mm512_ternarylogic_epi32(mask, yes, no, 0xCA); }
     static Reg slli32_16(Reg a) { return _mm512_slli_epi32(a, 16); }
+    static Reg srli32_24(Reg a) { return _mm512_srli_epi32(a, 24); }
+    static Reg add32(Reg a, Reg b) { return _mm512_add_epi32(a, b); }
+    static Reg cmpeq32(Reg a, Reg b) { return _mm512_movm_epi32(_mm512_cmpeq_epi32_mask(a, b)); }
+    // Products of the signed 16-bit halves, the two of each 32-bit lane added.
+    static Reg madd16(Reg a, Reg b) { return _mm512_madd_epi16(a, b); }
     static Reg unpacklo32(Reg a, Reg b) { return _mm512_unpacklo_epi32(a, b); }
     static Reg unpackhi32(Reg a, Reg b) { return _mm512_unpackhi_epi32(a, b); }
     static Reg cmpgt32(Reg a, Reg b) { return _mm512_movm_epi32(_mm512_cmpgt_epi32_mask(a, b)); }

@@ -48,6 +48,11 @@ struct Sse2 {
     // Bits of `yes` where `mask` has ones, of `no` elsewhere.
     static Reg select(Reg mask, Reg yes, Reg no) { return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no)); }
     static Reg slli32_16(Reg a) { return _mm_slli_epi32(a, 16); }
+    static Reg srli32_24(Reg a) { return _mm_srli_epi32(a, 24); }
+    static Reg add32(Reg a, Reg b) { return _mm_add_epi32(a, b); }
+    static Reg cmpeq32(Reg a, Reg b) { return _mm_cmpeq_epi32(a, b); }
+    // Products of the signed 16-bit halves, the two of each 32-bit lane added.
+    static Reg madd16(Reg a, Reg b) { return _mm_madd_epi16(a, b); }
     static Reg unpacklo32(Reg a, Reg b) { return _mm_unpacklo_epi32(a, b); }
     static Reg unpackhi32(Reg a, Reg b) { return _mm_unpackhi_epi32(a, b); }
     static Reg cmpgt32(Reg a, Reg b) { return _mm_cmpgt_epi32(a, b); }

@@ -203,17 +203,29 @@ struct Simd {
         if (i < n) plain(dst + i, src + i, mask + i, ramp, progress, softness, n - i);
     }
 
-    // The ramp weight of each pixel of one vector (the ramp read at the mask's blue bytes),
-    // spread over the 16-bit lanes of the low and high unpacks: 128-bit part k holds pixels 4k,
-    // 4k + 1 in its low unpack and 4k + 2, 4k + 3 in its high one. A pixel the mask leaves alone
-    // gets 0. False when no pixel moves. The weights must be at most 256 (see ramp_fits).
-    static bool ramp_weights(const std::uint8_t* mask, const std::int32_t* ramp, R& wl, R& wh) {
+    // The ramp weight of each pixel of one vector (the ramp read at the mask's blue bytes) in its
+    // 32 bits; a pixel the mask leaves alone gets 0. False when no pixel moves. The weights must
+    // be at most 256 (see ramp_fits).
+    static bool ramp_kept(const std::uint8_t* mask, const std::int32_t* ramp, R& kept) {
         const R w = V::gather32(ramp, V::and_(V::load(mask), V::set32(0xFF)));
-        const R kept = V::and_(w, V::cmpgt32(w, V::set32(1)));
-        if (!V::any(V::cmpgt32(kept, V::zero()))) return false;
-        const R pair = V::or_(kept, V::slli32_16(kept));  // the weight in both halves of its pixel's 32 bits
-        wl = V::unpacklo32(pair, pair);
-        wh = V::unpackhi32(pair, pair);
+        kept = V::and_(w, V::cmpgt32(w, V::set32(1)));
+        return V::any(V::cmpgt32(kept, V::zero()));
+    }
+
+    // A value per pixel (in its 32 bits, below 65536) spread over the 16-bit lanes of the low and
+    // high unpacks: 128-bit part k holds pixels 4k, 4k + 1 in its low unpack and 4k + 2, 4k + 3
+    // in its high one.
+    static void spread_pixels(R x, R& lo_words, R& hi_words) {
+        const R pair = V::or_(x, V::slli32_16(x));  // the value in both halves of its pixel's 32 bits
+        lo_words = V::unpacklo32(pair, pair);
+        hi_words = V::unpackhi32(pair, pair);
+    }
+
+    // The ramp weights of one vector's pixels in 16-bit lanes; false when no pixel moves.
+    static bool ramp_weights(const std::uint8_t* mask, const std::int32_t* ramp, R& wl, R& wh) {
+        R kept;
+        if (!ramp_kept(mask, ramp, kept)) return false;
+        spread_pixels(kept, wl, wh);
         return true;
     }
 
@@ -247,35 +259,31 @@ struct Simd {
         if (i < n) plain(dst + i, src + i, mask + i, ramp, progress, softness, n - i);
     }
 
-    // d + floor((t - d) * w * a / 65536) for w 0..256 and a 1..256. The one product beyond 16
-    // bits, 256 * 256, moves all the way to t.
-    static R masked_move(R d, R t, R w, R a) {
-        const R one = V::set16(1), full = V::set16(256);
-        const R whole = V::and_(V::cmpeq16(w, full), V::cmpeq16(a, full));
-        const R moved = scaled_move(d, t, V::mullo16(w, a), one, V::zero());
-        return V::select(whole, t, moved);
-    }
-
     // Alpha source through the mask for the modes other than 0: the weight is ramp x (alpha + 1)
-    // out of 65536.
+    // out of 65536, computed per pixel in 32 bits. The one weight beyond 16 bits, 256 * 256,
+    // moves all the way to the target.
     template <int Mode>
     static void alpha_masked(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* mask,
                              const std::int32_t* ramp, int progress, int softness, std::size_t n) {
         const MaskedBlendRow plain = plain_pixel_routines().blend.alpha_masked[Mode][0];
-        const R one = V::set16(1);
+        const R one = V::set16(1), zero = V::zero();
         std::size_t i = 0;
         if (!ramp_fits(ramp)) return plain(dst, src, mask, ramp, progress, softness, n);
         for (; i + step <= n; i += step) {
             prefetch(src + i);
             prefetch(dst + i);
             prefetch(mask + i);
-            R wl, wh;
-            if (!ramp_weights(mask + i, ramp, wl, wh)) continue;
+            R kept;
+            if (!ramp_kept(mask + i, ramp, kept)) continue;
             const R d = V::load(dst + i), s = V::load(src + i);
+            const R weight = V::madd16(kept, V::add32(V::srli32_24(s), V::set32(1)));  // both factors below 2^15
+            const R whole = V::cmpeq32(weight, V::set32(65536));
+            R wl, wh;
+            spread_pixels(weight, wl, wh);  // where whole, the 16-bit lanes do not matter
             R tl, th;
             target_words<Mode>(s, d, tl, th);
-            const R out_lo = masked_move(lo(d), tl, wl, V::add16(V::broadcast_lane3(lo(s)), one));
-            const R out_hi = masked_move(hi(d), th, wh, V::add16(V::broadcast_lane3(hi(s)), one));
+            const R out_lo = V::select(V::unpacklo32(whole, whole), tl, scaled_move(lo(d), tl, wl, one, zero));
+            const R out_hi = V::select(V::unpackhi32(whole, whole), th, scaled_move(hi(d), th, wh, one, zero));
             V::store(dst + i, keep_alpha(V::packus16(out_lo, out_hi), d));
         }
         if (i < n) plain(dst + i, src + i, mask + i, ramp, progress, softness, n - i);
