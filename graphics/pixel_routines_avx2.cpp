@@ -68,6 +68,11 @@ struct Avx2 {
     static Reg cmpeq32(Reg a, Reg b) { return _mm256_cmpeq_epi32(a, b); }
     // Products of the signed 16-bit halves, the two of each 32-bit lane added.
     static Reg madd16(Reg a, Reg b) { return _mm256_madd_epi16(a, b); }
+    // All ones where a + b carries out of 16 bits, i.e. a > ~b unsigned: compared signed with
+    // the top bits flipped.
+    static Reg carry16(Reg a, Reg b) {
+        return _mm256_cmpgt_epi16(_mm256_xor_si256(a, _mm256_set1_epi16(-32768)), _mm256_xor_si256(b, _mm256_set1_epi16(0x7FFF)));
+    }
     static Reg unpacklo32(Reg a, Reg b) { return _mm256_unpacklo_epi32(a, b); }
     static Reg unpackhi32(Reg a, Reg b) { return _mm256_unpackhi_epi32(a, b); }
     static Reg cmpgt32(Reg a, Reg b) { return _mm256_cmpgt_epi32(a, b); }

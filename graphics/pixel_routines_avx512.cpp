@@ -72,6 +72,8 @@ struct Avx512 {
     static Reg cmpeq32(Reg a, Reg b) { return _mm512_movm_epi32(_mm512_cmpeq_epi32_mask(a, b)); }
     // Products of the signed 16-bit halves, the two of each 32-bit lane added.
     static Reg madd16(Reg a, Reg b) { return _mm512_madd_epi16(a, b); }
+    // All ones where a + b carries out of 16 bits.
+    static Reg carry16(Reg a, Reg b) { return _mm512_movm_epi16(_mm512_cmplt_epu16_mask(_mm512_add_epi16(a, b), a)); }
     static Reg unpacklo32(Reg a, Reg b) { return _mm512_unpacklo_epi32(a, b); }
     static Reg unpackhi32(Reg a, Reg b) { return _mm512_unpackhi_epi32(a, b); }
     static Reg cmpgt32(Reg a, Reg b) { return _mm512_movm_epi32(_mm512_cmpgt_epi32_mask(a, b)); }

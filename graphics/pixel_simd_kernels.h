@@ -266,7 +266,7 @@ struct Simd {
     static void alpha_masked(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* mask,
                              const std::int32_t* ramp, int progress, int softness, std::size_t n) {
         const MaskedBlendRow plain = plain_pixel_routines().blend.alpha_masked[Mode][0];
-        const R one = V::set16(1), zero = V::zero();
+        const R zero = V::zero();
         std::size_t i = 0;
         if (!ramp_fits(ramp)) return plain(dst, src, mask, ramp, progress, softness, n);
         for (; i + step <= n; i += step) {
@@ -282,11 +282,22 @@ struct Simd {
             spread_pixels(weight, wl, wh);  // where whole, the 16-bit lanes do not matter
             R tl, th;
             target_words<Mode>(s, d, tl, th);
-            const R out_lo = V::select(V::unpacklo32(whole, whole), tl, scaled_move(lo(d), tl, wl, one, zero));
-            const R out_hi = V::select(V::unpackhi32(whole, whole), th, scaled_move(hi(d), th, wh, one, zero));
-            V::store(dst + i, keep_alpha(V::packus16(out_lo, out_hi), d));
+            const R out_lo = V::select(V::unpacklo32(whole, whole), tl, weighted_sum(lo(d), tl, wl));
+            const R out_hi = V::select(V::unpackhi32(whole, whole), th, weighted_sum(hi(d), th, wh));
+            // The colour bytes of the pixels that move; the others, and every alpha byte, stay.
+            const R moving = V::and_(V::cmpgt32(kept, zero), V::set32(0x00FFFFFF));
+            V::store(dst + i, V::select(moving, V::packus16(out_lo, out_hi), d));
         }
         if (i < n) plain(dst + i, src + i, mask + i, ramp, progress, softness, n - i);
+    }
+
+    // d + floor((t - d) * w / 65536) for w 1..65535 in 16-bit lanes, as
+    // floor((d * (65536 - w) + t * w) / 65536): the high halves of the two products plus the
+    // carry out of their low halves.
+    static R weighted_sum(R d, R t, R w) {
+        const R rest = V::sub16(V::zero(), w);  // 65536 - w
+        const R high = V::add16(V::mulhi_u16(d, rest), V::mulhi_u16(t, w));
+        return V::sub16(high, V::carry16(V::mullo16(d, rest), V::mullo16(t, w)));
     }
 
     // d + floor((s - d) * w2 / 65536) in 16-bit lanes.
