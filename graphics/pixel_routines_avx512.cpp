@@ -46,6 +46,7 @@ struct Avx512 {
     static Reg srli16_2(Reg a) { return _mm512_srli_epi16(a, 2); }
     static Reg subs_u16(Reg a, Reg b) { return _mm512_subs_epu16(a, b); }
     static Reg min16(Reg a, Reg b) { return _mm512_min_epi16(a, b); }
+    static Reg min_u16(Reg a, Reg b) { return _mm512_min_epu16(a, b); }
     // Comparisons give mask registers here; the kernels want lanes of all ones or zeros.
     static Reg cmpgt16(Reg a, Reg b) { return _mm512_movm_epi16(_mm512_cmpgt_epi16_mask(a, b)); }
     static Reg cmpeq16(Reg a, Reg b) { return _mm512_movm_epi16(_mm512_cmpeq_epi16_mask(a, b)); }
@@ -82,7 +83,9 @@ struct Avx512 {
     static Reg set8(char v) { return _mm512_set1_epi8(v); }
     static Reg add8(Reg a, Reg b) { return _mm512_add_epi8(a, b); }
     static Reg cmpgt8(Reg a, Reg b) { return _mm512_movm_epi8(_mm512_cmpgt_epi8_mask(a, b)); }
-    static Reg cmpeq8(Reg a, Reg b) { return _mm512_movm_epi8(_mm512_cmpeq_epi8_mask(a, b)); }
+    // All ones in the bytes whose top bit is set (taken without a comparison, which would compete
+    // with the shuffles for their one execution port).
+    static Reg sign_bytes(Reg a) { return _mm512_movm_epi8(_mm512_movepi8_mask(a)); }
     // Byte shuffles look up within each 128-bit part, so the table is in all four.
     static constexpr bool byte_shuffle = true;
     // 64- and 128-entry byte tables looked up by the low six or seven bits of each index byte.

@@ -31,6 +31,29 @@ struct Simd {
     static R mix(R d, R t, R wl, R wh) {
         return V::packus16(mix16(lo(d), lo(t), wl), mix16(hi(d), hi(t), wh));
     }
+    // The alpha byte of each pixel in all four 16-bit lanes of its pixel, for the low and the high
+    // unpack: one byte shuffle each where there are byte shuffles.
+    static void alpha_words(R s, R& lo_words, R& hi_words) {
+        if constexpr (V::byte_shuffle) {
+            static constexpr struct Picks {
+                alignas(16) std::uint8_t low[16];
+                alignas(16) std::uint8_t high[16];
+                constexpr Picks() : low(), high() {
+                    for (int b = 0; b < 16; ++b) {  // byte b of the unpack is byte b / 2 of its half, pixel b / 8
+                        const bool top = b % 2 == 1;  // the high byte of the word stays zero
+                        low[b] = static_cast<std::uint8_t>(top ? 0x80 : 4 * (b / 8) + 3);
+                        high[b] = static_cast<std::uint8_t>(top ? 0x80 : 8 + 4 * (b / 8) + 3);
+                    }
+                }
+            } picks;
+            lo_words = V::shuffle8(s, V::table16(picks.low));
+            hi_words = V::shuffle8(s, V::table16(picks.high));
+        } else {
+            lo_words = V::broadcast_lane3(lo(s));
+            hi_words = V::broadcast_lane3(hi(s));
+        }
+    }
+
     static R keep_alpha(R out, R d) {
         const R colour = V::set32(0x00FFFFFF);
         return V::select(colour, out, d);
@@ -109,8 +132,10 @@ struct Simd {
             prefetch(src + i);
             prefetch(dst + i);
             const R s = V::load(src + i), d = V::load(dst + i);
-            const R wl = V::add16(V::broadcast_lane3(lo(s)), one);
-            const R wh = V::add16(V::broadcast_lane3(hi(s)), one);
+            R al, ah;
+            alpha_words(s, al, ah);
+            const R wl = V::add16(al, one);
+            const R wh = V::add16(ah, one);
             V::store(dst + i, keep_alpha(move<Mode>(s, d, wl, wh), d));
         }
         if (i < n) plain_pixel_routines().blend.alpha[Mode][1](dst + i, src + i, opacity, n - i);
@@ -127,8 +152,10 @@ struct Simd {
             prefetch(src + i);
             prefetch(dst + i);
             const R s = V::load(src + i), d = V::load(dst + i);
-            const R wl = V::srli16_8(V::mullo16(V::add16(V::broadcast_lane3(lo(s)), one), a));
-            const R wh = V::srli16_8(V::mullo16(V::add16(V::broadcast_lane3(hi(s)), one), a));
+            R al, ah;
+            alpha_words(s, al, ah);
+            const R wl = V::srli16_8(V::mullo16(V::add16(al, one), a));
+            const R wh = V::srli16_8(V::mullo16(V::add16(ah, one), a));
             V::store(dst + i, keep_alpha(move<Mode>(s, d, wl, wh), d));
         }
         if (i < n) plain_pixel_routines().blend.alpha[Mode][0](dst + i, src + i, opacity, n - i);
@@ -195,8 +222,10 @@ struct Simd {
             R wl, wh;
             if (!ramp_weights(mask + i, ramp, wl, wh)) continue;
             const R d = V::load(dst + i), s = V::load(src + i);
-            const R w2l = V::mullo16(wl, V::broadcast_lane3(lo(s)));
-            const R w2h = V::mullo16(wh, V::broadcast_lane3(hi(s)));
+            R al, ah;
+            alpha_words(s, al, ah);
+            const R w2l = V::mullo16(wl, al);
+            const R w2h = V::mullo16(wh, ah);
             const R out = V::packus16(scaled_move(lo(d), lo(s), w2l, one, zero), scaled_move(hi(d), hi(s), w2h, one, zero));
             V::store(dst + i, keep_alpha(out, d));
         }

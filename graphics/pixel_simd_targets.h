@@ -83,12 +83,12 @@ struct SimdTargets {
 
     // Vivid light without a division, where byte permutes are at hand: the target is
     // floor(x * 255 / 2k) clamped to 255, with k = s and x = max(d - (255 - 2s), 0) below 128,
-    // k = 255 - s and x = d from 128 up (s = 255 takes x = 255, so that it saturates). 255 / 2k
+    // k = 255 - s and x = d from 128 up (s = 255 takes x at least 1, so that it saturates). 255 / 2k
     // is taken as c / 65536 with c = ceil(255 * 65536 / 2k), 23 bits, looked up by k (0..127) in
     // three 128-entry byte tables; x * c / 65536 overshoots by less than 255 / 65536, while a
     // quotient that is not whole lies at least 1 / 2k >= 1 / 254 below the next whole number,
     // so its floor is exact: x * (c >> 16) + ((x * (c & 0xFFFF)) >> 16) in 16-bit lanes. For
-    // k = 0, c = 65536 (s = 0 has x = 0).
+    // k = 0, c = 255 * 65536: s = 0 has x = 0, and s = 255 gives 255x, at most 65025.
     static void vivid_light(R s, R d, R& tl, R& th) {
         struct Tables {
             alignas(64) std::uint8_t low[128];
@@ -98,7 +98,7 @@ struct SimdTargets {
         static constexpr Tables tables = [] {
             Tables t{};
             for (int k = 0; k < 128; ++k) {
-                const long c = k == 0 ? 65536 : (255L * 65536 + 2 * k - 1) / (2 * k);
+                const long c = k == 0 ? 255L * 65536 : (255L * 65536 + 2 * k - 1) / (2 * k);
                 t.low[k] = static_cast<std::uint8_t>(c & 0xFF);
                 t.middle[k] = static_cast<std::uint8_t>((c >> 8) & 0xFF);
                 t.high[k] = static_cast<std::uint8_t>(c >> 16);
@@ -107,14 +107,14 @@ struct SimdTargets {
         }();
         if constexpr (V::byte_permute) {
             const R z = V::zero(), ones = V::set8(-1);
-            const R upper = V::cmpgt8(z, s);  // s from 128 up
+            const R upper = V::sign_bytes(s);  // s from 128 up
             const R k = V::xor_(s, upper);
             const R below_d = V::andnot(upper, V::xor_(V::add8(k, k), ones));  // 255 - 2s below 128, else 0
-            const R x = V::max_u8(V::subs_u8(d, below_d), V::cmpeq8(s, ones));
+            const R x = V::max_u8(V::subs_u8(d, below_d), V::subs_u8(s, V::set8(-2)));  // 1 where s = 255
             const R low = V::lookup128(tables.low, k), middle = V::lookup128(tables.middle, k);
             const R high = V::lookup128(tables.high, k);
             const auto half = [&](R x16, R fraction, R whole) {
-                return V::min16(V::add16(V::mullo16(x16, whole), V::mulhi_u16(x16, fraction)), words(255));
+                return V::min_u16(V::add16(V::mullo16(x16, whole), V::mulhi_u16(x16, fraction)), words(255));
             };
             tl = half(V::unpacklo8(x, z), V::unpacklo8(low, middle), V::unpacklo8(high, z));
             th = half(V::unpackhi8(x, z), V::unpackhi8(low, middle), V::unpackhi8(high, z));
