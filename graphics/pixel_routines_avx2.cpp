@@ -55,11 +55,8 @@ struct Avx2 {
     static Reg packs32(Reg a, Reg b) { return _mm256_packs_epi32(a, b); }
     static Float to_float(Reg a) { return _mm256_cvtepi32_ps(a); }
     static Reg trunc(Float a) { return _mm256_cvttps_epi32(a); }
-    static Float fset(float v) { return _mm256_set1_ps(v); }
-    static Float fadd(Float a, Float b) { return _mm256_add_ps(a, b); }
-    static Float fsub(Float a, Float b) { return _mm256_sub_ps(a, b); }
-    static Float fmul(Float a, Float b) { return _mm256_mul_ps(a, b); }
-    static Float frcp(Float a) { return _mm256_rcp_ps(a); }  // relative error below 1.5 * 2^-12
+    static constexpr bool reciprocal_estimate = false;
+    static Float fdiv(Float a, Float b) { return _mm256_div_ps(a, b); }
     // Bits of `yes` where `mask` has ones, of `no` elsewhere.
     static Reg select(Reg mask, Reg yes, Reg no) { return _mm256_or_si256(_mm256_and_si256(mask, yes), _mm256_andnot_si256(mask, no)); }
     static Reg slli32_16(Reg a) { return _mm256_slli_epi32(a, 16); }

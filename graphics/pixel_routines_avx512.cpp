@@ -60,6 +60,7 @@ struct Avx512 {
     static Reg packs32(Reg a, Reg b) { return _mm512_packs_epi32(a, b); }
     static Float to_float(Reg a) { return _mm512_cvtepi32_ps(a); }
     static Reg trunc(Float a) { return _mm512_cvttps_epi32(a); }
+    static constexpr bool reciprocal_estimate = true;
     static Float fset(float v) { return _mm512_set1_ps(v); }
     static Float fadd(Float a, Float b) { return _mm512_add_ps(a, b); }
     static Float fsub(Float a, Float b) { return _mm512_sub_ps(a, b); }

@@ -40,11 +40,8 @@ struct Sse2 {
     static Reg packs32(Reg a, Reg b) { return _mm_packs_epi32(a, b); }
     static Float to_float(Reg a) { return _mm_cvtepi32_ps(a); }
     static Reg trunc(Float a) { return _mm_cvttps_epi32(a); }
-    static Float fset(float v) { return _mm_set1_ps(v); }
-    static Float fadd(Float a, Float b) { return _mm_add_ps(a, b); }
-    static Float fsub(Float a, Float b) { return _mm_sub_ps(a, b); }
-    static Float fmul(Float a, Float b) { return _mm_mul_ps(a, b); }
-    static Float frcp(Float a) { return _mm_rcp_ps(a); }  // relative error below 1.5 * 2^-12
+    static constexpr bool reciprocal_estimate = false;
+    static Float fdiv(Float a, Float b) { return _mm_div_ps(a, b); }
     // Bits of `yes` where `mask` has ones, of `no` elsewhere.
     static Reg select(Reg mask, Reg yes, Reg no) { return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no)); }
     static Reg slli32_16(Reg a) { return _mm_slli_epi32(a, 16); }

@@ -27,16 +27,23 @@ struct SimdTargets {
     static R div255(R x) { return V::srli16_8(V::add16(V::add16(x, words(1)), V::srli16_8(x))); }
     static R multiply(R s, R d) { return div255(V::mullo16(s, d)); }
 
-    // floor(a / b) in 32-bit lanes for a 0..65535 and b 1..510, without a division: the
-    // processor's reciprocal estimate (relative error below 1.5 / 4096), refined by one Newton
-    // step, is within 2^-21 of 1 / b, and (a + 1/2) times it within 2^-12 of (a + 1/2) / b for
-    // quotients up to 256. (a + 1/2) / b lies at least 1/1020 from every whole number, so
-    // truncating gives floor(a / b) there; a quotient of 256 or more never falls below 256.
+    // floor(a / b) in 32-bit lanes for a 0..65535 and b 1..510. A quotient below 256 that is not
+    // a whole number lies at least 1/510 from the next one. With AVX-512 it is computed without
+    // a division (measured faster there, slower than the division with AVX2): the reciprocal
+    // estimate (relative error below 2^-14), refined by one Newton step, is within 2^-21 of
+    // 1 / b, and (a + 1/2) times it within 2^-12 of (a + 1/2) / b for quotients up to 256, which
+    // lies at least 1/1020 from every whole number. Otherwise a correctly rounded division is
+    // within 2^-16 there. Either way truncating gives floor(a / b), and a quotient of 256 or more
+    // never falls below 256.
     static R quotient32(R a, R b) {
-        const F divisor = V::to_float(b);
-        const F estimate = V::frcp(divisor);
-        const F reciprocal = V::fmul(estimate, V::fsub(V::fset(2.0f), V::fmul(divisor, estimate)));
-        return V::trunc(V::fmul(V::fadd(V::to_float(a), V::fset(0.5f)), reciprocal));
+        if constexpr (V::reciprocal_estimate) {
+            const F divisor = V::to_float(b);
+            const F estimate = V::frcp(divisor);
+            const F reciprocal = V::fmul(estimate, V::fsub(V::fset(2.0f), V::fmul(divisor, estimate)));
+            return V::trunc(V::fmul(V::fadd(V::to_float(a), V::fset(0.5f)), reciprocal));
+        } else {
+            return V::trunc(V::fdiv(V::to_float(a), V::to_float(b)));
+        }
     }
 
     // min(floor(a / b), 255) for a 0..65535 and b 1..510.
