@@ -40,6 +40,8 @@ struct Avx2 {
     static Reg mullo16(Reg a, Reg b) { return _mm256_mullo_epi16(a, b); }
     static Reg srli16_8(Reg a) { return _mm256_srli_epi16(a, 8); }
     static Reg srli16_1(Reg a) { return _mm256_srli_epi16(a, 1); }
+    static Reg srli16_2(Reg a) { return _mm256_srli_epi16(a, 2); }
+    static Reg subs_u16(Reg a, Reg b) { return _mm256_subs_epu16(a, b); }
     static Reg min16(Reg a, Reg b) { return _mm256_min_epi16(a, b); }
     static Reg cmpgt16(Reg a, Reg b) { return _mm256_cmpgt_epi16(a, b); }
     static Reg cmpeq16(Reg a, Reg b) { return _mm256_cmpeq_epi16(a, b); }
@@ -53,11 +55,21 @@ struct Avx2 {
     static Reg packs32(Reg a, Reg b) { return _mm256_packs_epi32(a, b); }
     static Float to_float(Reg a) { return _mm256_cvtepi32_ps(a); }
     static Reg trunc(Float a) { return _mm256_cvttps_epi32(a); }
+    static constexpr bool reciprocal_estimate = false;
     static Float fdiv(Float a, Float b) { return _mm256_div_ps(a, b); }
     // Bits of `yes` where `mask` has ones, of `no` elsewhere.
     static Reg select(Reg mask, Reg yes, Reg no) { return _mm256_or_si256(_mm256_and_si256(mask, yes), _mm256_andnot_si256(mask, no)); }
-    static Reg srli16_4(Reg a) { return _mm256_srli_epi16(a, 4); }
     static Reg slli32_16(Reg a) { return _mm256_slli_epi32(a, 16); }
+    static Reg srli32_24(Reg a) { return _mm256_srli_epi32(a, 24); }
+    static Reg add32(Reg a, Reg b) { return _mm256_add_epi32(a, b); }
+    static Reg cmpeq32(Reg a, Reg b) { return _mm256_cmpeq_epi32(a, b); }
+    // Products of the signed 16-bit halves, the two of each 32-bit lane added.
+    static Reg madd16(Reg a, Reg b) { return _mm256_madd_epi16(a, b); }
+    // All ones where a + b carries out of 16 bits, i.e. a > ~b unsigned: compared signed with
+    // the top bits flipped.
+    static Reg carry16(Reg a, Reg b) {
+        return _mm256_cmpgt_epi16(_mm256_xor_si256(a, _mm256_set1_epi16(-32768)), _mm256_xor_si256(b, _mm256_set1_epi16(0x7FFF)));
+    }
     static Reg unpacklo32(Reg a, Reg b) { return _mm256_unpacklo_epi32(a, b); }
     static Reg unpackhi32(Reg a, Reg b) { return _mm256_unpackhi_epi32(a, b); }
     static Reg cmpgt32(Reg a, Reg b) { return _mm256_cmpgt_epi32(a, b); }
@@ -67,7 +79,7 @@ struct Avx2 {
     static Reg add8(Reg a, Reg b) { return _mm256_add_epi8(a, b); }
     static Reg cmpgt8(Reg a, Reg b) { return _mm256_cmpgt_epi8(a, b); }
     // Byte shuffles look up within each 128-bit half, so the table is in both.
-    static constexpr bool byte_lookup256 = false;
+    static constexpr bool byte_permute = false;
     static constexpr bool byte_shuffle = true;
     static Reg table16(const std::uint8_t* t) { return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t))); }
     static Reg shuffle8(Reg table, Reg index) { return _mm256_shuffle_epi8(table, index); }

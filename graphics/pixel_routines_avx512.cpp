@@ -43,7 +43,10 @@ struct Avx512 {
     static Reg mullo16(Reg a, Reg b) { return _mm512_mullo_epi16(a, b); }
     static Reg srli16_8(Reg a) { return _mm512_srli_epi16(a, 8); }
     static Reg srli16_1(Reg a) { return _mm512_srli_epi16(a, 1); }
+    static Reg srli16_2(Reg a) { return _mm512_srli_epi16(a, 2); }
+    static Reg subs_u16(Reg a, Reg b) { return _mm512_subs_epu16(a, b); }
     static Reg min16(Reg a, Reg b) { return _mm512_min_epi16(a, b); }
+    static Reg min_u16(Reg a, Reg b) { return _mm512_min_epu16(a, b); }
     // Comparisons give mask registers here; the kernels want lanes of all ones or zeros.
     static Reg cmpgt16(Reg a, Reg b) { return _mm512_movm_epi16(_mm512_cmpgt_epi16_mask(a, b)); }
     static Reg cmpeq16(Reg a, Reg b) { return _mm512_movm_epi16(_mm512_cmpeq_epi16_mask(a, b)); }
@@ -57,11 +60,22 @@ struct Avx512 {
     static Reg packs32(Reg a, Reg b) { return _mm512_packs_epi32(a, b); }
     static Float to_float(Reg a) { return _mm512_cvtepi32_ps(a); }
     static Reg trunc(Float a) { return _mm512_cvttps_epi32(a); }
-    static Float fdiv(Float a, Float b) { return _mm512_div_ps(a, b); }
+    static constexpr bool reciprocal_estimate = true;
+    static Float fset(float v) { return _mm512_set1_ps(v); }
+    static Float fadd(Float a, Float b) { return _mm512_add_ps(a, b); }
+    static Float fsub(Float a, Float b) { return _mm512_sub_ps(a, b); }
+    static Float fmul(Float a, Float b) { return _mm512_mul_ps(a, b); }
+    static Float frcp(Float a) { return _mm512_rcp14_ps(a); }  // relative error below 2^-14
     // Bits of `yes` where `mask` has ones, of `no` elsewhere.
-    static Reg select(Reg mask, Reg yes, Reg no) { return _mm512_or_si512(_mm512_and_si512(mask, yes), _mm512_andnot_si512(mask, no)); }
-    static Reg srli16_4(Reg a) { return _mm512_srli_epi16(a, 4); }
+    static Reg select(Reg mask, Reg yes, Reg no) { return _mm512_ternarylogic_epi32(mask, yes, no, 0xCA); }
     static Reg slli32_16(Reg a) { return _mm512_slli_epi32(a, 16); }
+    static Reg srli32_24(Reg a) { return _mm512_srli_epi32(a, 24); }
+    static Reg add32(Reg a, Reg b) { return _mm512_add_epi32(a, b); }
+    static Reg cmpeq32(Reg a, Reg b) { return _mm512_movm_epi32(_mm512_cmpeq_epi32_mask(a, b)); }
+    // Products of the signed 16-bit halves, the two of each 32-bit lane added.
+    static Reg madd16(Reg a, Reg b) { return _mm512_madd_epi16(a, b); }
+    // All ones where a + b carries out of 16 bits.
+    static Reg carry16(Reg a, Reg b) { return _mm512_movm_epi16(_mm512_cmplt_epu16_mask(_mm512_add_epi16(a, b), a)); }
     static Reg unpacklo32(Reg a, Reg b) { return _mm512_unpacklo_epi32(a, b); }
     static Reg unpackhi32(Reg a, Reg b) { return _mm512_unpackhi_epi32(a, b); }
     static Reg cmpgt32(Reg a, Reg b) { return _mm512_movm_epi32(_mm512_cmpgt_epi32_mask(a, b)); }
@@ -70,14 +84,16 @@ struct Avx512 {
     static Reg set8(char v) { return _mm512_set1_epi8(v); }
     static Reg add8(Reg a, Reg b) { return _mm512_add_epi8(a, b); }
     static Reg cmpgt8(Reg a, Reg b) { return _mm512_movm_epi8(_mm512_cmpgt_epi8_mask(a, b)); }
+    // All ones in the bytes whose top bit is set (taken without a comparison, which would compete
+    // with the shuffles for their one execution port).
+    static Reg sign_bytes(Reg a) { return _mm512_movm_epi8(_mm512_movepi8_mask(a)); }
     // Byte shuffles look up within each 128-bit part, so the table is in all four.
     static constexpr bool byte_shuffle = true;
-    // A 256-entry byte table from two 128-entry lookups, picked by the index's top bit.
-    static constexpr bool byte_lookup256 = true;
-    static Reg lookup256(const std::uint8_t* t, Reg index) {
-        const Reg low = _mm512_permutex2var_epi8(_mm512_load_si512(t), index, _mm512_load_si512(t + 64));
-        const Reg high = _mm512_permutex2var_epi8(_mm512_load_si512(t + 128), index, _mm512_load_si512(t + 192));
-        return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high);
+    // 64- and 128-entry byte tables looked up by the low six or seven bits of each index byte.
+    static constexpr bool byte_permute = true;
+    static Reg lookup64(const std::uint8_t* t, Reg index) { return _mm512_permutexvar_epi8(index, _mm512_load_si512(t)); }
+    static Reg lookup128(const std::uint8_t* t, Reg index) {
+        return _mm512_permutex2var_epi8(_mm512_load_si512(t), index, _mm512_load_si512(t + 64));
     }
     static Reg table16(const std::uint8_t* t) { return _mm512_broadcast_i32x4(_mm_load_si128(reinterpret_cast<const __m128i*>(t))); }
     static Reg shuffle8(Reg table, Reg index) { return _mm512_shuffle_epi8(table, index); }

@@ -25,6 +25,8 @@ struct Sse2 {
     static Reg mullo16(Reg a, Reg b) { return _mm_mullo_epi16(a, b); }
     static Reg srli16_8(Reg a) { return _mm_srli_epi16(a, 8); }
     static Reg srli16_1(Reg a) { return _mm_srli_epi16(a, 1); }
+    static Reg srli16_2(Reg a) { return _mm_srli_epi16(a, 2); }
+    static Reg subs_u16(Reg a, Reg b) { return _mm_subs_epu16(a, b); }
     static Reg min16(Reg a, Reg b) { return _mm_min_epi16(a, b); }
     static Reg cmpgt16(Reg a, Reg b) { return _mm_cmpgt_epi16(a, b); }
     static Reg cmpeq16(Reg a, Reg b) { return _mm_cmpeq_epi16(a, b); }
@@ -38,10 +40,21 @@ struct Sse2 {
     static Reg packs32(Reg a, Reg b) { return _mm_packs_epi32(a, b); }
     static Float to_float(Reg a) { return _mm_cvtepi32_ps(a); }
     static Reg trunc(Float a) { return _mm_cvttps_epi32(a); }
+    static constexpr bool reciprocal_estimate = false;
     static Float fdiv(Float a, Float b) { return _mm_div_ps(a, b); }
     // Bits of `yes` where `mask` has ones, of `no` elsewhere.
     static Reg select(Reg mask, Reg yes, Reg no) { return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no)); }
     static Reg slli32_16(Reg a) { return _mm_slli_epi32(a, 16); }
+    static Reg srli32_24(Reg a) { return _mm_srli_epi32(a, 24); }
+    static Reg add32(Reg a, Reg b) { return _mm_add_epi32(a, b); }
+    static Reg cmpeq32(Reg a, Reg b) { return _mm_cmpeq_epi32(a, b); }
+    // Products of the signed 16-bit halves, the two of each 32-bit lane added.
+    static Reg madd16(Reg a, Reg b) { return _mm_madd_epi16(a, b); }
+    // All ones where a + b carries out of 16 bits, i.e. a > ~b unsigned: compared signed with
+    // the top bits flipped.
+    static Reg carry16(Reg a, Reg b) {
+        return _mm_cmpgt_epi16(_mm_xor_si128(a, _mm_set1_epi16(-32768)), _mm_xor_si128(b, _mm_set1_epi16(0x7FFF)));
+    }
     static Reg unpacklo32(Reg a, Reg b) { return _mm_unpacklo_epi32(a, b); }
     static Reg unpackhi32(Reg a, Reg b) { return _mm_unpackhi_epi32(a, b); }
     static Reg cmpgt32(Reg a, Reg b) { return _mm_cmpgt_epi32(a, b); }
@@ -53,7 +66,7 @@ struct Sse2 {
         return _mm_set_epi32(base[at[3]], base[at[2]], base[at[1]], base[at[0]]);
     }
     // Byte shuffles need SSSE3, so soft light keeps its plain routines here.
-    static constexpr bool byte_lookup256 = false;
+    static constexpr bool byte_permute = false;
     static constexpr bool byte_shuffle = false;
     static Reg mulhi_u16(Reg a, Reg b) { return _mm_mulhi_epu16(a, b); }
     static Reg adds_u8(Reg a, Reg b) { return _mm_adds_epu8(a, b); }

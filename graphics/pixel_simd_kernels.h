@@ -31,6 +31,29 @@ struct Simd {
     static R mix(R d, R t, R wl, R wh) {
         return V::packus16(mix16(lo(d), lo(t), wl), mix16(hi(d), hi(t), wh));
     }
+    // The alpha byte of each pixel in all four 16-bit lanes of its pixel, for the low and the high
+    // unpack: one byte shuffle each where there are byte shuffles.
+    static void alpha_words(R s, R& lo_words, R& hi_words) {
+        if constexpr (V::byte_shuffle) {
+            static constexpr struct Picks {
+                alignas(16) std::uint8_t low[16];
+                alignas(16) std::uint8_t high[16];
+                constexpr Picks() : low(), high() {
+                    for (int b = 0; b < 16; ++b) {  // byte b of the unpack is byte b / 2 of its half, pixel b / 8
+                        const bool top = b % 2 == 1;  // the high byte of the word stays zero
+                        low[b] = static_cast<std::uint8_t>(top ? 0x80 : 4 * (b / 8) + 3);
+                        high[b] = static_cast<std::uint8_t>(top ? 0x80 : 8 + 4 * (b / 8) + 3);
+                    }
+                }
+            } picks;
+            lo_words = V::shuffle8(s, V::table16(picks.low));
+            hi_words = V::shuffle8(s, V::table16(picks.high));
+        } else {
+            lo_words = V::broadcast_lane3(lo(s));
+            hi_words = V::broadcast_lane3(hi(s));
+        }
+    }
+
     static R keep_alpha(R out, R d) {
         const R colour = V::set32(0x00FFFFFF);
         return V::select(colour, out, d);
@@ -44,9 +67,9 @@ struct Simd {
 
     template <int Mode>
     static R target(R s, R d) {
-        if constexpr (Mode == blend_soft_light) {
+        if constexpr (Targets::template from_bytes<Mode>) {
             R tl, th;
-            Targets::soft_light(s, d, tl, th);
+            Targets::template unpacked_target<Mode>(s, d, tl, th);
             return V::packus16(tl, th);
         } else if constexpr (Targets::template in_words<Mode>)
             return V::packus16(Targets::template word_target<Mode>(lo(s), lo(d)),
@@ -57,8 +80,8 @@ struct Simd {
     // The target in 16-bit lanes, for the low and the high unpack.
     template <int Mode>
     static void target_words(R s, R d, R& tl, R& th) {
-        if constexpr (Mode == blend_soft_light) {
-            Targets::soft_light(s, d, tl, th);
+        if constexpr (Targets::template from_bytes<Mode>) {
+            Targets::template unpacked_target<Mode>(s, d, tl, th);
         } else if constexpr (Targets::template in_words<Mode>) {
             tl = Targets::template word_target<Mode>(lo(s), lo(d));
             th = Targets::template word_target<Mode>(hi(s), hi(d));
@@ -109,8 +132,10 @@ struct Simd {
             prefetch(src + i);
             prefetch(dst + i);
             const R s = V::load(src + i), d = V::load(dst + i);
-            const R wl = V::add16(V::broadcast_lane3(lo(s)), one);
-            const R wh = V::add16(V::broadcast_lane3(hi(s)), one);
+            R al, ah;
+            alpha_words(s, al, ah);
+            const R wl = V::add16(al, one);
+            const R wh = V::add16(ah, one);
             V::store(dst + i, keep_alpha(move<Mode>(s, d, wl, wh), d));
         }
         if (i < n) plain_pixel_routines().blend.alpha[Mode][1](dst + i, src + i, opacity, n - i);
@@ -127,8 +152,10 @@ struct Simd {
             prefetch(src + i);
             prefetch(dst + i);
             const R s = V::load(src + i), d = V::load(dst + i);
-            const R wl = V::srli16_8(V::mullo16(V::add16(V::broadcast_lane3(lo(s)), one), a));
-            const R wh = V::srli16_8(V::mullo16(V::add16(V::broadcast_lane3(hi(s)), one), a));
+            R al, ah;
+            alpha_words(s, al, ah);
+            const R wl = V::srli16_8(V::mullo16(V::add16(al, one), a));
+            const R wh = V::srli16_8(V::mullo16(V::add16(ah, one), a));
             V::store(dst + i, keep_alpha(move<Mode>(s, d, wl, wh), d));
         }
         if (i < n) plain_pixel_routines().blend.alpha[Mode][0](dst + i, src + i, opacity, n - i);
@@ -187,40 +214,59 @@ struct Simd {
         const MaskedBlendRow plain = plain_pixel_routines().blend.alpha_masked[blend_normal][0];
         const R one = V::set16(1), zero = V::zero();
         std::size_t i = 0;
+        if (!ramp_fits(ramp)) return plain(dst, src, mask, ramp, progress, softness, n);
         for (; i + step <= n; i += step) {
             prefetch(src + i);
             prefetch(dst + i);
             prefetch(mask + i);
             R wl, wh;
-            bool moves = false;
-            if (!ramp_weights(mask + i, ramp, wl, wh, moves)) {
-                plain(dst + i, src + i, mask + i, ramp, progress, softness, step);
-                continue;
-            }
-            if (!moves) continue;
+            if (!ramp_weights(mask + i, ramp, wl, wh)) continue;
             const R d = V::load(dst + i), s = V::load(src + i);
-            const R w2l = V::mullo16(wl, V::broadcast_lane3(lo(s)));
-            const R w2h = V::mullo16(wh, V::broadcast_lane3(hi(s)));
+            R al, ah;
+            alpha_words(s, al, ah);
+            const R w2l = V::mullo16(wl, al);
+            const R w2h = V::mullo16(wh, ah);
             const R out = V::packus16(scaled_move(lo(d), lo(s), w2l, one, zero), scaled_move(hi(d), hi(s), w2h, one, zero));
             V::store(dst + i, keep_alpha(out, d));
         }
         if (i < n) plain(dst + i, src + i, mask + i, ramp, progress, softness, n - i);
     }
 
-    // The ramp weight of each pixel of one vector (the ramp read at the mask's blue bytes),
-    // spread over the 16-bit lanes of the low and high unpacks: 128-bit part k holds pixels 4k,
-    // 4k + 1 in its low unpack and 4k + 2, 4k + 3 in its high one. A pixel the mask leaves alone
-    // gets 0. False when a weight exceeds 256 (an opacity beyond full), which 16-bit lanes cannot
-    // scale; `moves` is false when no pixel moves.
-    static bool ramp_weights(const std::uint8_t* mask, const std::int32_t* ramp, R& wl, R& wh, bool& moves) {
+    // The ramp weight of each pixel of one vector (the ramp read at the mask's blue bytes) in its
+    // 32 bits; a pixel the mask leaves alone gets 0. False when no pixel moves. The weights must
+    // be at most 256 (see ramp_fits).
+    static bool ramp_kept(const std::uint8_t* mask, const std::int32_t* ramp, R& kept) {
         const R w = V::gather32(ramp, V::and_(V::load(mask), V::set32(0xFF)));
-        if (V::any(V::cmpgt32(w, V::set32(256)))) return false;
-        const R kept = V::and_(w, V::cmpgt32(w, V::set32(1)));
-        moves = V::any(V::cmpgt32(kept, V::zero()));
-        const R pair = V::or_(kept, V::slli32_16(kept));  // the weight in both halves of its pixel's 32 bits
-        wl = V::unpacklo32(pair, pair);
-        wh = V::unpackhi32(pair, pair);
+        kept = V::and_(w, V::cmpgt32(w, V::set32(1)));
+        return V::any(V::cmpgt32(kept, V::zero()));
+    }
+
+    // A value per pixel (in its 32 bits, below 65536) spread over the 16-bit lanes of the low and
+    // high unpacks: 128-bit part k holds pixels 4k, 4k + 1 in its low unpack and 4k + 2, 4k + 3
+    // in its high one.
+    static void spread_pixels(R x, R& lo_words, R& hi_words) {
+        const R pair = V::or_(x, V::slli32_16(x));  // the value in both halves of its pixel's 32 bits
+        lo_words = V::unpacklo32(pair, pair);
+        hi_words = V::unpackhi32(pair, pair);
+    }
+
+    // The ramp weights of one vector's pixels in 16-bit lanes; false when no pixel moves.
+    static bool ramp_weights(const std::uint8_t* mask, const std::int32_t* ramp, R& wl, R& wh) {
+        R kept;
+        if (!ramp_kept(mask, ramp, kept)) return false;
+        spread_pixels(kept, wl, wh);
         return true;
+    }
+
+    // Whether every ramp weight is at most 256: an opacity beyond full cannot be scaled in 16-bit
+    // lanes, and such a row goes to the plain routine as a whole. Checked once a row, it keeps
+    // the vector loops free of calls, which would make them reload every constant.
+    static bool ramp_fits(const std::int32_t* ramp) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(ramp);
+        R over = V::zero();
+        for (std::size_t i = 0; i < 256 * sizeof(std::int32_t); i += step)
+            over = V::or_(over, V::cmpgt32(V::load(bytes + i), V::set32(256)));
+        return !V::any(over);
     }
 
     // Opaque source through the mask, any mode and opacity (the ramp holds the opacity).
@@ -229,59 +275,58 @@ struct Simd {
                               const std::int32_t* ramp, int progress, int softness, std::size_t n) {
         const MaskedBlendRow plain = plain_pixel_routines().blend.opaque_masked[Mode][0];
         std::size_t i = 0;
+        if (!ramp_fits(ramp)) return plain(dst, src, mask, ramp, progress, softness, n);
         for (; i + step <= n; i += step) {
             prefetch(src + i);
             prefetch(dst + i);
             prefetch(mask + i);
             R wl, wh;
-            bool moves = false;
-            if (!ramp_weights(mask + i, ramp, wl, wh, moves)) {
-                plain(dst + i, src + i, mask + i, ramp, progress, softness, step);
-                continue;
-            }
-            if (!moves) continue;  // the mask leaves the whole vector as it is
+            if (!ramp_weights(mask + i, ramp, wl, wh)) continue;  // the mask leaves the whole vector as it is
             const R d = V::load(dst + i);
             V::store(dst + i, keep_alpha(move<Mode>(V::load(src + i), d, wl, wh), d));
         }
         if (i < n) plain(dst + i, src + i, mask + i, ramp, progress, softness, n - i);
     }
 
-    // d + floor((t - d) * w * a / 65536) for w 0..256 and a 1..256. The one product beyond 16
-    // bits, 256 * 256, moves all the way to t.
-    static R masked_move(R d, R t, R w, R a) {
-        const R one = V::set16(1), full = V::set16(256);
-        const R whole = V::and_(V::cmpeq16(w, full), V::cmpeq16(a, full));
-        const R moved = scaled_move(d, t, V::mullo16(w, a), one, V::zero());
-        return V::select(whole, t, moved);
-    }
-
     // Alpha source through the mask for the modes other than 0: the weight is ramp x (alpha + 1)
-    // out of 65536.
+    // out of 65536, computed per pixel in 32 bits. The one weight beyond 16 bits, 256 * 256,
+    // moves all the way to the target.
     template <int Mode>
     static void alpha_masked(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* mask,
                              const std::int32_t* ramp, int progress, int softness, std::size_t n) {
         const MaskedBlendRow plain = plain_pixel_routines().blend.alpha_masked[Mode][0];
-        const R one = V::set16(1);
+        const R zero = V::zero();
         std::size_t i = 0;
+        if (!ramp_fits(ramp)) return plain(dst, src, mask, ramp, progress, softness, n);
         for (; i + step <= n; i += step) {
             prefetch(src + i);
             prefetch(dst + i);
             prefetch(mask + i);
-            R wl, wh;
-            bool moves = false;
-            if (!ramp_weights(mask + i, ramp, wl, wh, moves)) {
-                plain(dst + i, src + i, mask + i, ramp, progress, softness, step);
-                continue;
-            }
-            if (!moves) continue;
+            R kept;
+            if (!ramp_kept(mask + i, ramp, kept)) continue;
             const R d = V::load(dst + i), s = V::load(src + i);
+            const R weight = V::madd16(kept, V::add32(V::srli32_24(s), V::set32(1)));  // both factors below 2^15
+            const R whole = V::cmpeq32(weight, V::set32(65536));
+            R wl, wh;
+            spread_pixels(weight, wl, wh);  // where whole, the 16-bit lanes do not matter
             R tl, th;
             target_words<Mode>(s, d, tl, th);
-            const R out_lo = masked_move(lo(d), tl, wl, V::add16(V::broadcast_lane3(lo(s)), one));
-            const R out_hi = masked_move(hi(d), th, wh, V::add16(V::broadcast_lane3(hi(s)), one));
-            V::store(dst + i, keep_alpha(V::packus16(out_lo, out_hi), d));
+            const R out_lo = V::select(V::unpacklo32(whole, whole), tl, weighted_sum(lo(d), tl, wl));
+            const R out_hi = V::select(V::unpackhi32(whole, whole), th, weighted_sum(hi(d), th, wh));
+            // The colour bytes of the pixels that move; the others, and every alpha byte, stay.
+            const R moving = V::and_(V::cmpgt32(kept, zero), V::set32(0x00FFFFFF));
+            V::store(dst + i, V::select(moving, V::packus16(out_lo, out_hi), d));
         }
         if (i < n) plain(dst + i, src + i, mask + i, ramp, progress, softness, n - i);
+    }
+
+    // d + floor((t - d) * w / 65536) for w 1..65535 in 16-bit lanes, as
+    // floor((d * (65536 - w) + t * w) / 65536): the high halves of the two products plus the
+    // carry out of their low halves.
+    static R weighted_sum(R d, R t, R w) {
+        const R rest = V::sub16(V::zero(), w);  // 65536 - w
+        const R high = V::add16(V::mulhi_u16(d, rest), V::mulhi_u16(t, w));
+        return V::sub16(high, V::carry16(V::mullo16(d, rest), V::mullo16(t, w)));
     }
 
     // d + floor((s - d) * w2 / 65536) in 16-bit lanes.

@@ -300,7 +300,11 @@ TEST_P(PixelVariantTest, BlendTablesMatchPlain) {
                 Row dst = random_row(rng, pixels);
                 const Row src = random_source(rng, pixels);
                 const Row mask = random_row(rng, pixels);
-                const auto ramp = random_ramp(rng);
+                auto ramp = random_ramp(rng);
+                // Every other round keeps the weights within full opacity, which the vector loops
+                // take; weights beyond it send the whole row to the plain routine.
+                if (a % 2 == 0)
+                    for (auto& w : ramp) w = std::min(w, 256);
                 Row want = dst;
                 run_family(plain, family, mode, want, src, mask, ramp, a);
                 run_family(fast, family, mode, dst, src, mask, ramp, a);
