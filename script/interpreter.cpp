@@ -164,13 +164,13 @@ void install_handlers(Engine& e) {
     install_window_handlers(table);
 }
 
-DirectHandler direct_handler(int opcode, std::span<const PreparedArgument> arguments, std::uint32_t command,
-                             std::uint32_t line, std::size_t variable_count, DirectOperands& operands) {
+DirectHandler direct_handler(int opcode, std::span<const PreparedArgument> arguments, std::uint32_t line,
+                             std::size_t variable_count, DirectOperands& operands) {
     constexpr int assign = 39, loop_end = 44;
     switch (opcode) {
     case assign: return direct_assign_handler(arguments, variable_count, operands);
     case loop_end: return loop_end_direct;
-    default: return direct_control_flow_handler(opcode, arguments, command, line, operands);
+    default: return direct_control_flow_handler(opcode, arguments, line, operands);
     }
 }
 

@@ -312,7 +312,7 @@ int load_script(Engine& e, int script_number) {
         CommandEntry& entry = script.entries[c];
         const std::span<const PreparedArgument> arguments(script.prepared_arguments(c), script.argument_counts[c]);
         const std::uint32_t line = c < script.lines.size() ? script.lines[c] : 0;
-        entry.direct = direct_handler(script.opcodes[c], arguments, c, line, s.variables.slots.size(), entry.operands);
+        entry.direct = direct_handler(script.opcodes[c], arguments, line, s.variables.slots.size(), entry.operands);
     }
     create_declared_variables(e, script_number);
     return read_ok;

@@ -87,10 +87,9 @@ struct PreparedArgument {
 };
 
 // One side of the value of a direct integer assignment: a constant, element 0 of a user
-// variable, or a system variable.
+// variable, or a system variable (the leaf kinds of an integer program).
 struct DirectLeaf {
-    enum class Kind : std::uint8_t { constant, user_variable, system_variable };
-    Kind kind = Kind::constant;
+    IntegerStep::Kind kind = IntegerStep::Kind::constant;
     std::int32_t variable = 0;
     std::int64_t constant = 0;
 };

@@ -26,12 +26,12 @@ void install_font_handlers(HandlerTable& table);
 // A direct handler for one command (its arguments decoded when its script loaded), with the
 // operands it needs written into `operands`, or nullptr when the opcode's own handler must run.
 // Variable numbers must lie below `variable_count`.
-DirectHandler direct_handler(int opcode, std::span<const PreparedArgument> arguments, std::uint32_t command,
-                             std::uint32_t line, std::size_t variable_count, DirectOperands& operands);
-// Its part for ifs, block ends, calls and returns, or nullptr. `command` is the command's index
-// and `line` its source line.
-DirectHandler direct_control_flow_handler(int opcode, std::span<const PreparedArgument> arguments,
-                                          std::uint32_t command, std::uint32_t line, DirectOperands& operands);
+// `line` is the command's source line.
+DirectHandler direct_handler(int opcode, std::span<const PreparedArgument> arguments, std::uint32_t line,
+                             std::size_t variable_count, DirectOperands& operands);
+// Its part for ifs, block ends, calls and returns, or nullptr.
+DirectHandler direct_control_flow_handler(int opcode, std::span<const PreparedArgument> arguments, std::uint32_t line,
+                                          DirectOperands& operands);
 // Its part for assignments, or nullptr.
 DirectHandler direct_assign_handler(std::span<const PreparedArgument> arguments, std::size_t variable_count,
                                     DirectOperands& operands);

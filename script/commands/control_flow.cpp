@@ -449,8 +449,8 @@ bool integer_parameters(std::span<const PreparedArgument> arguments, int first_i
 
 }  // namespace
 
-DirectHandler direct_control_flow_handler(int opcode, std::span<const PreparedArgument> arguments,
-                                          std::uint32_t, std::uint32_t line, DirectOperands& operands) {
+DirectHandler direct_control_flow_handler(int opcode, std::span<const PreparedArgument> arguments, std::uint32_t line,
+                                          DirectOperands& operands) {
     switch (opcode) {
     case op::block_if: {
         if (arguments.empty()) return nullptr;

@@ -28,11 +28,7 @@ inline bool is_integer_scalar(const Variable& v) {
 inline bool is_direct_integer(const Variable& v) { return v.declared && is_integer_scalar(v); }
 
 [[gnu::always_inline]] inline std::int64_t direct_leaf_value(Engine& e, const Variable* slots, const DirectLeaf& leaf) {
-    switch (leaf.kind) {
-    case DirectLeaf::Kind::constant: return leaf.constant;
-    case DirectLeaf::Kind::user_variable: return slots[leaf.variable].integers[0];
-    default: return system_integer_value(e, leaf.variable);
-    }
+    return integer_leaf_value(e, slots, leaf.kind, leaf.variable, leaf.constant);
 }
 
 // Whether the target and the value's variables are as the direct assignment reads them.
@@ -60,10 +56,10 @@ bool direct_assignment_ready(const Variable* slots, const DirectOperands& a);
     VariableReference& last = s.evaluator.last;
     last.variable = a.target;
     std::int64_t number = direct_leaf_value(e, slots, a.left);
-    if (a.left.kind != DirectLeaf::Kind::constant) last.variable = a.left.variable;
+    if (a.left.kind != IntegerStep::Kind::constant) last.variable = a.left.variable;
     if (a.binary != 0) {
         number = apply_integer_operator(a.binary, number, direct_leaf_value(e, slots, a.right));
-        if (a.right.kind != DirectLeaf::Kind::constant) last.variable = a.right.variable;
+        if (a.right.kind != IntegerStep::Kind::constant) last.variable = a.right.variable;
     }
     last.element = 0;
     last.whole = false;

@@ -392,8 +392,8 @@ int assign_text_direct(Engine& e, ThreadContext&, const CommandEntry& command) {
 bool direct_assignment_ready(const Variable* slots, const DirectOperands& a) {
     const auto ready = [slots](const DirectLeaf& leaf) {
         switch (leaf.kind) {
-        case DirectLeaf::Kind::constant: return true;
-        case DirectLeaf::Kind::user_variable: return is_direct_integer(slots[leaf.variable]);
+        case IntegerStep::Kind::constant: return true;
+        case IntegerStep::Kind::user_variable: return is_direct_integer(slots[leaf.variable]);
         default: {
             const VariableType type = slots[leaf.variable].type;
             return type != VariableType::real && type != VariableType::string;
@@ -460,20 +460,17 @@ bool names_one_variable(const CompiledExpression& x, std::int32_t& variable) {
 
 // The value of an integer program of one or two leaves and an operator, as direct leaves.
 bool direct_leaves(const CompiledExpression& x, std::size_t variable_count, DirectOperands& operands) {
-    using Shape = CompiledExpression::Shape;
-    if (x.shape != Shape::leaf && x.shape != Shape::leaf_pair) return false;
+    if (!is_small_program(x)) return false;
     const auto leaf = [&](const IntegerStep& step, DirectLeaf& out) {
         if (step.kind != IntegerStep::Kind::constant && static_cast<std::size_t>(step.variable) >= variable_count)
             return false;
-        out.kind = step.kind == IntegerStep::Kind::constant        ? DirectLeaf::Kind::constant
-                   : step.kind == IntegerStep::Kind::user_variable ? DirectLeaf::Kind::user_variable
-                                                                   : DirectLeaf::Kind::system_variable;
+        out.kind = step.kind;
         out.variable = step.variable;
         out.constant = step.constant;
         return true;
     };
     if (!leaf(x.program[0], operands.left)) return false;
-    if (x.shape == Shape::leaf) return true;
+    if (x.shape == CompiledExpression::Shape::leaf) return true;
     operands.binary = x.program[2].op;
     return leaf(x.program[1], operands.right);
 }
@@ -492,13 +489,10 @@ DirectHandler direct_expression_handler(const PreparedArgument& target, const Pr
         return nullptr;
     }
     operands.target = variable;
-    if (direct_leaves(*value.compiled, variable_count, operands) && target.compiled->program.size() == 1 &&
-        target.compiled->program[0].kind == IntegerStep::Kind::user_variable) {
-        operands.op = value.op;
-        return assign_integer_direct;
-    }
-    operands.plain_target = target.compiled->program.size() == 1 && target.compiled->program[0].kind == IntegerStep::Kind::user_variable;
     operands.op = value.op;
+    operands.plain_target =
+        target.compiled->program.size() == 1 && target.compiled->program[0].kind == IntegerStep::Kind::user_variable;
+    if (operands.plain_target && direct_leaves(*value.compiled, variable_count, operands)) return assign_integer_direct;
     operands.target_program = target.compiled;
     operands.value_program = value.compiled;
     return assign_expression_direct;
@@ -536,7 +530,7 @@ DirectHandler direct_assign_handler(std::span<const PreparedArgument> arguments,
         }
         operands.target = target.variable;
         if (value.shortcut == PreparedArgument::Shortcut::integer_variable) {
-            operands.left.kind = DirectLeaf::Kind::user_variable;
+            operands.left.kind = IntegerStep::Kind::user_variable;
             operands.left.variable = value.variable;
         } else {
             operands.left.constant = value.constant;
