@@ -43,13 +43,15 @@ std::vector<std::uint8_t> picture_rgb() {
     return rgb;
 }
 
-void write_png(const std::string& path, const std::vector<std::uint8_t>& rgb) {
+// `gamma` (0: none) adds a gAMA chunk, which sends the file to the general reader.
+void write_png(const std::string& path, const std::vector<std::uint8_t>& rgb, double gamma = 0) {
     FILE* f = std::fopen(path.c_str(), "wb");
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_init_io(png, f);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (gamma != 0) png_set_gAMA(png, info, gamma);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y) png_write_row(png, &rgb[static_cast<std::size_t>(y) * width * 3]);
     png_write_end(png, nullptr);
@@ -87,6 +89,7 @@ struct Files {
         folder = std::string(::mkdtemp(pattern)) + "/";
         const std::vector<std::uint8_t> rgb = picture_rgb();
         write_png(folder + "picture.png", rgb);
+        write_png(folder + "gamma.png", rgb, 1 / 2.2);
         write_jpeg(folder + "picture.jpg", rgb);
     }
     ~Files() { std::filesystem::remove_all(folder); }
@@ -119,6 +122,10 @@ void engine_load(benchmark::State& state, const char* name) {
 
 void BM_engine_load_png(benchmark::State& state) { engine_load(state, "picture.png"); }
 BENCHMARK(BM_engine_load_png)->Unit(benchmark::kMillisecond);
+
+// The same picture with a gamma chunk: the path of every file the plain reader leaves alone.
+void BM_engine_load_png_with_gamma(benchmark::State& state) { engine_load(state, "gamma.png"); }
+BENCHMARK(BM_engine_load_png_with_gamma)->Unit(benchmark::kMillisecond);
 
 void BM_engine_load_jpeg(benchmark::State& state) { engine_load(state, "picture.jpg"); }
 BENCHMARK(BM_engine_load_jpeg)->Unit(benchmark::kMillisecond);
